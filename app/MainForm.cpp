@@ -1,0 +1,580 @@
+#include "MainForm.h"
+
+#include "ui_MainForm.h"
+
+#include "AppError.h"
+#include "Dice.h"
+#include "Cp932Qt.h"
+#include "DesignFont.h"
+#include "EraDate.h"
+#include "MessageSender.h"
+#include "NMMSGServ.h"
+#include "NMMsg.h"
+#include "TextToIntOrZero.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <ctime>
+#include <exception>
+#include <limits>
+
+namespace {
+
+const QString kProductName = QStringLiteral("ソノリテ");
+const QString kFullWidthSpace = QStringLiteral("\u3000");
+constexpr int kClientTimeOut = 30000;
+constexpr int kMaxFieldBytes = 9999;
+
+// Received texts may end lines with CR LF (Windows peers) or CR alone; the log keeps one
+// paragraph break for each.
+QString NormalizeLineBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainForm>()), options_(std::move(options)) {
+    ui->setupUi(this);
+    ApplyDesignLook();
+    ConnectCommands();
+
+    // The window's message server listens while the window is built; it accepts only once
+    // start-up has finished.
+    NMMSGServ = std::make_unique<TNMMSGServ>();
+    NMMSGServ->Port = options_.Port;
+    NMMSGServ->BindAddress = options_.BindAddress;
+    NMMSGServ->ReportLevel = 0;
+    NMMSGServ->OnClientContact = [this](TNMGeneralServer* sender) { NMMSGServClientContact(sender); };
+    NMMSGServ->OnMSG = [this](TNMMSGServ*, const std::string& sFrom, const std::string& sMsg) {
+        NMMSGServMSG(sFrom, sMsg);
+    };
+    NMMSGServ->Loaded();
+
+    auto client = std::make_unique<TNMMsg>();
+    client->Port = options_.Port;
+    client->TimeOut = kClientTimeOut;
+    client->ReportLevel = 0;
+    client->OnInvalidHost = [this](bool& Handled) { NMMsgInvalidHost(Handled); };
+    sender_ = std::make_unique<MessageSender>(std::move(client));
+}
+
+TMainForm::~TMainForm() {
+    // Stop everything that could still call back into the window before any of it goes.
+    if (NMMSGServ) {
+        NMMSGServ->Shutdown();
+    }
+    if (sender_) {
+        sender_->Shutdown();
+    }
+    if (busy_) {
+        QApplication::restoreOverrideCursor();
+    }
+    FormDestroy();
+}
+
+void TMainForm::ApplyDesignLook() {
+    setWindowTitle(kProductName);
+    setFont(sonorite::DesignFont(13, false));
+    const QFont labelFont = sonorite::DesignFont(13, true);
+    for (QLabel* label : {ui->Label1, ui->Label3, ui->Label4, static_cast<QLabel*>(ui->Label5),
+                          static_cast<QLabel*>(ui->Label6), static_cast<QLabel*>(ui->Label7),
+                          static_cast<QLabel*>(ui->Label9)}) {
+        label->setFont(labelFont);
+    }
+    for (QLabel* command : {ui->Label5, ui->Label6, ui->Label7, ui->Label9}) {
+        command->setCursor(Qt::PointingHandCursor);
+    }
+    ui->EInput->setMaxLength(std::numeric_limits<int>::max());
+    ui->EInput->installEventFilter(this);
+
+    // Name the separators of the menus, as every item has a name.
+    const char* fileSeparators[] = {"N17"};
+    const char* settingsSeparators[] = {"N19", "N18", "N1", "N9"};
+    int index = 0;
+    for (QAction* action : ui->File1->actions()) {
+        if (action->isSeparator() && index < 1) action->setObjectName(fileSeparators[index++]);
+    }
+    index = 0;
+    for (QAction* action : ui->Font1->actions()) {
+        if (action->isSeparator() && index < 4) action->setObjectName(settingsSeparators[index++]);
+    }
+
+    // The log: read-only rich text, selectable, selection kept visible without the focus.
+    QTextEdit* log = ui->RichEdit1;
+    log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    log->document()->setDefaultFont(sonorite::DesignFont(13, false));
+    log->setUndoRedoEnabled(false);
+    QPalette logPalette = log->palette();
+    for (auto role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        logPalette.setColor(QPalette::Inactive, role, logPalette.color(QPalette::Active, role));
+    }
+    log->setPalette(logPalette);
+    log->addAction(ui->Copy1);
+
+    statusText_ = new QLabel(kProductName, ui->StatusBar1);
+    statusText_->setObjectName(QStringLiteral("StatusText"));
+    ui->StatusBar1->addWidget(statusText_, 1);
+    ui->StatusBar1->setFixedHeight(19);
+
+    // Client area 585 x 445 below the menu bar.
+    resize(585, 445 + ui->MainMenu1->sizeHint().height());
+    ui->EInput->setFocus();
+
+    insertionFormat_.setFontWeight(QFont::Normal);
+    SetDesignColors();
+}
+
+void TMainForm::ConnectCommands() {
+    auto bind = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+    };
+    bind(ui->Label5, &ClickableLabel::clicked, &TMainForm::Label5Click);
+    bind(ui->Label6, &ClickableLabel::clicked, &TMainForm::Label6Click);
+    bind(ui->Label7, &ClickableLabel::clicked, &TMainForm::Label7Click);
+    bind(ui->Label9, &ClickableLabel::clicked, &TMainForm::Label9Click);
+    bind(ui->N11, &QAction::triggered, &TMainForm::N11Click);
+    bind(ui->N7, &QAction::triggered, &TMainForm::N7Click);
+    bind(ui->N8, &QAction::triggered, &TMainForm::N8Click);
+    bind(ui->N3, &QAction::triggered, &TMainForm::N2Click);
+    bind(ui->N6, &QAction::triggered, &TMainForm::N6Click);
+    bind(ui->Copy1, &QAction::triggered, &TMainForm::Copy1Click);
+    bind(ui->IP1, &QAction::triggered, &TMainForm::IP1Click);
+    bind(ui->About1, &QAction::triggered, &TMainForm::About1Click);
+    bind(ui->N10, &QAction::triggered, &TMainForm::N10Click);
+    bind(ui->N12, &QAction::triggered, &TMainForm::N12Click);
+    bind(ui->N13, &QAction::triggered, &TMainForm::N13Click);
+    bind(ui->N15, &QAction::triggered, &TMainForm::N15Click);
+    bind(ui->N4, &QAction::triggered, &TMainForm::N4Click);
+    bind(ui->N5, &QAction::triggered, &TMainForm::N5Click);
+    bind(ui->N21, &QAction::triggered, &TMainForm::N21Click);
+    bind(ui->N22, &QAction::triggered, &TMainForm::N22Click);
+    connect(ui->RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("PopupMenu1"));
+        menu.addAction(ui->Copy1);
+        menu.exec(ui->RichEdit1->mapToGlobal(at));
+    });
+}
+
+int TMainForm::ListeningPort() const { return NMMSGServ->LocalPort(); }
+
+QString TMainForm::StatusText() const { return statusText_->text(); }
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and shutdown
+
+void TMainForm::FormCreate() {
+    if (formCreated_) {
+        return;
+    }
+    formCreated_ = true;
+    RunCommand([this] {
+        DetectOwnAddressAtStart();
+        dice_ = std::make_unique<sonorite::DiceRoller>(static_cast<uint32_t>(std::time(nullptr)));
+        LogCaretToEnd();
+        LogInsertAtCaret(sonorite::FromUtf16(sonorite::FormatEraDate(std::time(nullptr))));
+        LogAddLine(kProductName);
+        state_.AppDir = options_.AppDir.isEmpty() ? QCoreApplication::applicationDirPath() : options_.AppDir;
+        if (!state_.AppDir.endsWith(QLatin1Char('/'))) {
+            state_.AppDir += QLatin1Char('/');
+        }
+        if (FileIsPresent(state_.AppDir + QStringLiteral("name.txt"))) {
+            LoadNameList(false);
+        }
+        state_.SettingsPath = state_.AppDir + QStringLiteral("set.ini");
+        ReadSettings();
+    });
+    // Only now may anything be received: the log and its hold exist.
+    NMMSGServ->StartAccepting();
+}
+
+void TMainForm::FormClose() {
+    if (formClosed_) {
+        return;
+    }
+    formClosed_ = true;
+    if (!state_.SettingsPath.isEmpty()) {
+        RunCommand([this] { WriteSettings(); });
+    }
+    if (state_.RasLibrary && options_.FreeRemoteAccess) {
+        options_.FreeRemoteAccess();
+    }
+    state_.RasLibrary = false;
+}
+
+void TMainForm::FormDestroy() {
+    // The log hold goes with AppState; the services that rendered into the log were joined.
+}
+
+void TMainForm::NMMSGServClientContact(TNMGeneralServer* sender) {
+    sender->ReportLevel = 2;
+    sender->TimeOut = 90000;
+}
+
+void TMainForm::NMMsgInvalidHost(bool& Handled) { Handled = false; }
+
+bool TMainForm::FileIsPresent(const QString& path) {
+    if (path.isEmpty()) {
+        return false;
+    }
+    const QFileInfo info(path);
+    const QString pattern = info.fileName();
+    if (!pattern.contains(QLatin1Char('*')) && !pattern.contains(QLatin1Char('?'))) {
+        return info.exists() || info.isSymLink();
+    }
+    const QDir dir = info.dir();
+    return !dir.entryList({pattern}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                         QDir::NoDotAndDotDot | QDir::CaseSensitive)
+                .isEmpty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors and messages
+
+void TMainForm::RunCommand(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& error) {
+        ShowDefaultError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        ShowDefaultError(QStringLiteral("Unknown error"));
+    }
+}
+
+void TMainForm::ShowDefaultError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, kProductName, message + QLatin1Char('.'), QMessageBox::Ok,
+                    this);
+    box.setObjectName(QStringLiteral("DefaultErrorBox"));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.exec();
+}
+
+void TMainForm::ShowMessage(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, kProductName, text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The log
+
+void TMainForm::LogCaretToEnd() {
+    QTextCursor cursor = ui->RichEdit1->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    ui->RichEdit1->setTextCursor(cursor);
+}
+
+void TMainForm::LogSetBold(bool on) { insertionFormat_.setFontWeight(on ? QFont::Bold : QFont::Normal); }
+
+void TMainForm::LogAddLine(const QString& line) {
+    QTextDocument* document = ui->RichEdit1->document();
+    const QString text = NormalizeLineBreaks(line);
+    // characterCount() includes the document's closing paragraph mark.
+    if (document->characterCount() - 1 + text.size() + 1 > options_.LogLengthLimit) {
+        throw sonorite::AppError("RichEdit での行の挿入エラー");
+    }
+    QTextCursor cursor = ui->RichEdit1->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    const QTextBlock last = document->lastBlock();
+    if (last.length() <= 1) {
+        cursor.insertText(text + QLatin1Char('\n'), insertionFormat_);
+    } else {
+        cursor.insertText(QLatin1Char('\n') + text, insertionFormat_);
+    }
+    ui->RichEdit1->setTextCursor(cursor);
+}
+
+void TMainForm::LogInsertAtCaret(const QString& text) {
+    QTextCursor cursor = ui->RichEdit1->textCursor();
+    const qsizetype room = options_.LogLengthLimit - (ui->RichEdit1->document()->characterCount() - 1) +
+                           (cursor.selectionEnd() - cursor.selectionStart());
+    cursor.insertText(NormalizeLineBreaks(text).left(std::max<qsizetype>(room, 0)), insertionFormat_);
+    ui->RichEdit1->setTextCursor(cursor);
+}
+
+void TMainForm::FormatWholeLog(std::optional<QColor> color, std::optional<int> pointSize) {
+    QTextCharFormat format;
+    if (color) {
+        format.setForeground(*color);
+        insertionFormat_.setForeground(*color);
+    }
+    if (pointSize) {
+        format.setFontPointSize(*pointSize);
+        insertionFormat_.setFontPointSize(*pointSize);
+    }
+    QTextCursor cursor(ui->RichEdit1->document());
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(format);
+    // The closing paragraph mark is not part of any selection; the block format's own char
+    // format keeps new lines in step.
+    LogCaretToEnd();
+}
+
+void TMainForm::ShowIncoming(const std::string& sender, const std::string& text) {
+    const QString line = sonorite::FromCp932(text);
+    insertionFormat_.setFontWeight(QFont::Normal);
+    switch (TextToIntOrZero(sender)) {
+    case 0: // chat line
+        LogCaretToEnd();
+        LogSetBold(true);
+        LogAddLine(QLatin1Char('[') + sonorite::FromCp932(sender) + QStringLiteral("] "));
+        LogSetBold(false);
+        LogInsertAtCaret(line);
+        break;
+    case 1: // dice
+        LogCaretToEnd();
+        LogSetBold(true);
+        LogAddLine(QStringLiteral("<サイコロ>"));
+        LogSetBold(false);
+        LogInsertAtCaret(line);
+        break;
+    case 2: // narration
+    case 4: // logout
+        LogCaretToEnd();
+        LogAddLine(kFullWidthSpace);
+        LogSetBold(true);
+        LogAddLine(line);
+        LogSetBold(false);
+        LogAddLine(kFullWidthSpace);
+        break;
+    case 3: // limited message
+        LogCaretToEnd();
+        LogSetBold(true);
+        LogAddLine(kFullWidthSpace);
+        LogAddLine(QStringLiteral("<限定メッセージ>"));
+        LogAddLine(kFullWidthSpace + line);
+        LogSetBold(false);
+        LogAddLine(kFullWidthSpace);
+        break;
+    default: // no kind: nothing at all happens
+        break;
+    }
+}
+
+void TMainForm::NMMSGServMSG(const std::string& sFrom, const std::string& sMsg) {
+    // On a service thread: the log belongs to the GUI thread, which renders it when the log
+    // hold is free.
+    QMetaObject::invokeMethod(
+        this,
+        [this, sFrom, sMsg] {
+            state_.Log.RunOrQueue([this, sFrom, sMsg] {
+                try {
+                    ShowIncoming(sFrom, sMsg);
+                } catch (...) {
+                    // A full log drops the rest of this message, silently.
+                }
+                insertionFormat_.setFontWeight(QFont::Normal);
+                emit messageShown();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->EInput && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            QChar typed(13);
+            RunCommand([this, &typed] { EInputKeyPress(typed); });
+            return true; // Enter never reaches the field itself
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::EInputKeyPress(QChar& key) {
+    if (key != QChar(13)) {
+        return;
+    }
+    const QString message = ui->EInput->text();
+    const QString name = ui->ComboBox1->currentText();
+    if (message.isEmpty()) {
+        key = QChar();
+        ShowMessage(QStringLiteral("入力がありません"));
+        return;
+    }
+    if (name.isEmpty()) {
+        key = QChar();
+        ShowMessage(QStringLiteral("名前が入力されていません"));
+        return;
+    }
+    if (TextToIntOrZero(sonorite::ToCp932(name)) != 0) {
+        key = QChar();
+        ShowMessage(QStringLiteral("数字のみの名前は使用しないでください"));
+        return;
+    }
+    // The wire describes a field in four digits; a longer line would arrive broken.
+    if (sonorite::ToCp932(message).size() > kMaxFieldBytes) {
+        key = QChar();
+        ShowMessage(QStringLiteral("メッセージが長すぎます（9999バイトまで）"));
+        return;
+    }
+    ui->EInput->clear();
+    EnterBusyState();
+    key = QChar();
+    SendToAll(name, message);
+}
+
+void TMainForm::EnterBusyState() {
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui->EInput, ui->ComboBox1, ui->Label5,
+                                                            ui->Label6, ui->Label7, ui->Label9}) {
+        widget->setEnabled(false);
+    }
+    if (!busy_) {
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    }
+    ui->N11->setEnabled(false);
+    ui->File1->menuAction()->setEnabled(false);
+    ui->Font1->menuAction()->setEnabled(false);
+    statusText_->setText(QString());
+    busy_ = true;
+}
+
+void TMainForm::LeaveBusyState() {
+    for (QWidget* widget : std::initializer_list<QWidget*>{ui->EInput, ui->ComboBox1, ui->Label5,
+                                                            ui->Label6, ui->Label7, ui->Label9}) {
+        widget->setEnabled(true);
+    }
+    if (busy_) {
+        QApplication::restoreOverrideCursor();
+    }
+    ui->N11->setEnabled(true);
+    ui->File1->menuAction()->setEnabled(true);
+    ui->Font1->menuAction()->setEnabled(true);
+    ui->EInput->setFocus();
+    busy_ = false;
+}
+
+void TMainForm::BeginBatch(const QString& sender) {
+    batchFromName_ = sonorite::ToCp932(sender);
+    batch_.clear();
+}
+
+void TMainForm::AddDestination(PendingDestination destination) { batch_.push_back(std::move(destination)); }
+
+void TMainForm::SendToAll(const QString& sender, const QString& text) {
+    // Captured now, on the GUI thread: the own address, the peers and the text.
+    const std::string bytes = sonorite::ToCp932(text);
+    BeginBatch(sender);
+    AddDestination({sonorite::ToCp932(ui->Edit1->text()), bytes, true, QString()});
+    const PeerTable& peers = state_.Peers;
+    for (int i = 0; i < peers.PeerCount && i < 5; ++i) {
+        AddDestination({sonorite::ToCp932(peers.PeerAddress[i]), bytes, false, peers.PeerName[i]});
+    }
+    SubmitBatch();
+}
+
+void TMainForm::SubmitBatch() {
+    auto destinations = std::make_shared<std::vector<PendingDestination>>(std::move(batch_));
+    batch_.clear();
+    SendBatch batch;
+    batch.FromName = batchFromName_;
+    for (const PendingDestination& destination : *destinations) {
+        batch.Hosts.push_back(destination.Host);
+        batch.Texts.push_back(destination.Text);
+    }
+    // The outcomes come back on the sending thread and are handed to the GUI thread in order.
+    batch.OnOutcome = [this, destinations](size_t index, bool delivered) {
+        QMetaObject::invokeMethod(
+            this, [this, destinations, index, delivered] { OnPostOutcome((*destinations)[index], delivered); },
+            Qt::QueuedConnection);
+    };
+    batch.OnDone = [this] { QMetaObject::invokeMethod(this, [this] { OnBatchDone(); }, Qt::QueuedConnection); };
+    sender_->Submit(std::move(batch));
+}
+
+void TMainForm::OnPostOutcome(const PendingDestination& destination, bool delivered) {
+    if (destination.IsSelf) {
+        if (!delivered) {
+            statusText_->setText(QStringLiteral("○自分への送信エラー"));
+        }
+        return;
+    }
+    const QString piece = delivered ? QStringLiteral("○送信（") : QStringLiteral("○エラー（");
+    statusText_->setText(statusText_->text() + piece + destination.PeerName + QStringLiteral("）"));
+}
+
+void TMainForm::OnBatchDone() {
+    LeaveBusyState();
+    emit sendFinished();
+    if (closeRequestedDuringSend_ || closeAfterLogout_) {
+        closeRequestedDuringSend_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+TMainForm::CloseAnswer TMainForm::FormCloseQuery() {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ログアウトメッセージの確認"),
+                    QStringLiteral("ログアウトメッセージを送ってから終了しますか？"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("LogoutQuestion"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("キャンセル"));
+    switch (box.exec()) {
+    case QMessageBox::Yes: {
+        const QString text = QStringLiteral("ログアウト>>") + ui->ComboBox1->currentText();
+        EnterBusyState();
+        setWindowTitle(QStringLiteral("ログアウト中…"));
+        SendToAll(QStringLiteral("4"), text);
+        return CloseAnswer::LogoutThenClose;
+    }
+    case QMessageBox::Cancel:
+        return CloseAnswer::Stay;
+    default:
+        return CloseAnswer::Close;
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (busy_) {
+        // The window is never taken down under a running send; the request is answered when
+        // the send is over.
+        if (!closeAfterLogout_) {
+            closeRequestedDuringSend_ = true;
+        }
+        event->ignore();
+        return;
+    }
+    if (!closeAfterLogout_) {
+        switch (FormCloseQuery()) {
+        case CloseAnswer::Stay:
+            event->ignore();
+            return;
+        case CloseAnswer::LogoutThenClose:
+            closeAfterLogout_ = true;
+            event->ignore();
+            return;
+        case CloseAnswer::Close:
+            break;
+        }
+    }
+    FormClose();
+    event->accept();
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "AppState.h"
+#include "Color.h"
+#include "MainFormOptions.h"
+
+#include <QMainWindow>
+#include <QTextCharFormat>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace Ui {
+class MainForm;
+}
+class QLabel;
+class MessageSender;
+class TNMMSGServ;
+class TNMGeneralServer;
+namespace sonorite {
+class DiceRoller;
+}
+
+// The main window: the input panel, the message log, the status bar, the window's message
+// client (on its sending thread) and its listening server.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(MainFormOptions options = MainFormOptions::System(), QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Start-up after construction; nothing is received before it has run.
+    void FormCreate();
+
+    AppState& State() { return state_; }
+    QString StatusText() const;
+    bool IsBusy() const { return busy_; }
+    // The port the listening server took (the configured one unless a test asked for 0).
+    int ListeningPort() const;
+
+    // The log. Only these change it (and FormatWholeLog).
+    void LogCaretToEnd();
+    void LogSetBold(bool on);
+    void LogAddLine(const QString& line);
+    void LogInsertAtCaret(const QString& text);
+    // Gives all of the log the colour and/or size, then ends any selection at the end.
+    void FormatWholeLog(std::optional<QColor> color, std::optional<int> pointSize);
+
+    // Renders one received message in the layout of its kind; needs the log hold to be free.
+    void ShowIncoming(const std::string& sender, const std::string& text);
+
+    // Sending. Callers enter the busy state first; the send leaves it when every destination
+    // has been tried.
+    void SendToAll(const QString& sender, const QString& text);
+    void SendToPeer(const QString& line, int slot);
+    void EnterBusyState();
+    void LeaveBusyState();
+
+    // Command handlers (menu items, labels, keys).
+    void EInputKeyPress(QChar& key);
+    void Label5Click();
+    void Label6Click();
+    void Label7Click();
+    void Label9Click();
+    void N11Click();
+    void N7Click();
+    void N8Click();
+    void N2Click();
+    void N6Click();
+    void Copy1Click();
+    void IP1Click();
+    void About1Click();
+    void N10Click();
+    void N12Click();
+    void N13Click();
+    void N15Click();
+    void N4Click();
+    void N5Click();
+    void N21Click();
+    void N22Click();
+
+    // The three appearance colours, as 32-bit colour values (system colours included).
+    sonorite::TColor BackColor() const { return backColor_; }
+    sonorite::TColor TextColor() const { return textColor_; }
+    sonorite::TColor CommandColor() const { return commandColor_; }
+    void SetBackColor(sonorite::TColor color);
+    void SetTextColor(sonorite::TColor color);
+    void SetCommandColor(sonorite::TColor color);
+    // A colour value as the widgets paint it.
+    static QColor QtColor(sonorite::TColor color);
+    // The size of the log's current insertion style, in whole points.
+    int LogFontSize() const;
+
+    // Runs a command; an error that escapes it is shown in the default error box.
+    void RunCommand(const std::function<void()>& command);
+
+    static bool FileIsPresent(const QString& path);
+
+signals:
+    // Fired after each received message has been rendered (or dropped); for observers.
+    void messageShown();
+    // Fired when a send has tried every destination.
+    void sendFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class CloseAnswer { Close, Stay, LogoutThenClose };
+    CloseAnswer FormCloseQuery();
+    void FormClose();
+    void FormDestroy();
+    void NMMSGServClientContact(TNMGeneralServer* sender);
+    void NMMsgInvalidHost(bool& Handled);
+    void NMMSGServMSG(const std::string& sFrom, const std::string& sMsg);
+
+    void DetectOwnAddressAtStart();
+    void ReadSettings();
+    void WriteSettings();
+    void LoadNameList(bool reportToUser);
+
+    void ShowMessage(const QString& text);
+    void ShowDefaultError(const QString& message);
+
+    struct PendingDestination {
+        std::string Host;
+        std::string Text;
+        bool IsSelf = false;
+        QString PeerName;
+    };
+    void BeginBatch(const QString& sender);
+    void AddDestination(PendingDestination destination);
+    void SubmitBatch();
+    void OnPostOutcome(const PendingDestination& destination, bool delivered);
+    void OnBatchDone();
+
+    void ConnectCommands();
+    void ApplyDesignLook();
+    void SetDesignColors();
+
+    std::unique_ptr<Ui::MainForm> ui;
+    QLabel* statusText_ = nullptr;
+    MainFormOptions options_;
+    AppState state_;
+    QTextCharFormat insertionFormat_;
+    std::unique_ptr<sonorite::DiceRoller> dice_;
+    sonorite::TColor backColor_ = 0;
+    sonorite::TColor textColor_ = 0;
+    sonorite::TColor commandColor_ = 0;
+
+    std::unique_ptr<TNMMSGServ> NMMSGServ;
+    std::unique_ptr<MessageSender> sender_;
+
+    std::string batchFromName_;
+    std::vector<PendingDestination> batch_;
+    bool busy_ = false;
+    bool closeRequestedDuringSend_ = false;
+    bool closeAfterLogout_ = false;
+    bool formCreated_ = false;
+    bool formClosed_ = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+// What the program always uses, and what tests replace: the port (the program never changes
+// it), the listening address, the directory beside the program, the log's length limit and
+// the own-address lookups.
+struct MainFormOptions {
+    int Port = 6711;
+    std::string BindAddress = "0.0.0.0";
+    QString AppDir;                       // empty: the directory of the program file
+    qsizetype LogLengthLimit = 0x3FFFFFFF; // characters
+
+    // The remote-access layer: loading tells whether dial-up connections can be listed.
+    std::function<bool()> LoadRemoteAccess;
+    std::function<void()> FreeRemoteAccess;
+    std::function<QString()> DialupAddress;
+    std::function<QString()> LanAddress;
+
+    // The system's own services unless a test gives others.
+    static MainFormOptions System();
+};

@@ -1,0 +1,111 @@
+// The table-top commands of the main window: dice, narration, limited messages and the peer
+// registration.
+
+#include "MainForm.h"
+
+#include "ui_MainForm.h"
+
+#include "CommandTexts.h"
+#include "Cp932Qt.h"
+#include "DialogResults.h"
+#include "Dice.h"
+#include "NarrationDialog.h"
+#include "TForm1.h"
+#include "TForm2.h"
+
+#include <QDialog>
+
+namespace {
+
+constexpr int kMaxFieldBytes = 9999;
+
+} // namespace
+
+void TMainForm::Label5Click() {
+    const QString name = ui->ComboBox1->currentText();
+    if (name.isEmpty()) {
+        ShowMessage(QStringLiteral("名前が入力されていません"));
+        return;
+    }
+    const QString text = sonorite::RollOneDieText(*dice_, name);
+    EnterBusyState();
+    SendToAll(QStringLiteral("1"), text);
+}
+
+void TMainForm::Label6Click() {
+    const QString name = ui->ComboBox1->currentText();
+    if (name.isEmpty()) {
+        ShowMessage(QStringLiteral("名前が入力されていません"));
+        return;
+    }
+    const QString text = sonorite::RollTwoDiceText(*dice_, name);
+    EnterBusyState();
+    SendToAll(QStringLiteral("1"), text);
+}
+
+void TMainForm::Label7Click() {
+    const std::optional<QString> typed = sonorite::AskNarration(this);
+    if (!typed) {
+        return;
+    }
+    EnterBusyState();
+    SendToAll(QStringLiteral("2"), sonorite::NarrationText(*typed));
+}
+
+void TMainForm::Label9Click() {
+    if (ui->ComboBox1->currentText().isEmpty()) {
+        ShowMessage(QStringLiteral("名前が選択されていません"));
+        return;
+    }
+    TForm2 dialog(this);
+    dialog.SetColors(QtColor(backColor_), QtColor(textColor_));
+    dialog.LoadPeers(state_.Peers);
+    // Kept across a refusal below, so the typed line is not lost.
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted) {
+            return;
+        }
+        const QString text =
+            sonorite::LimitedMessageText(dialog.Line(), ui->ComboBox1->currentText());
+        if (sonorite::ToCp932(text).size() <= kMaxFieldBytes) {
+            break;
+        }
+        ShowMessage(QStringLiteral("メッセージが長すぎます（9999バイトまで）"));
+    }
+    EnterBusyState();
+    const QString line = dialog.Line();
+    BeginBatch(QStringLiteral("3"));
+    AddDestination(
+        {sonorite::ToCp932(ui->Edit1->text()),
+         sonorite::ToCp932(sonorite::LimitedMessageText(line, ui->ComboBox1->currentText())), true,
+         QString()});
+    for (int slot = 0; slot < state_.Peers.PeerCount && slot < PeerSlotCount; ++slot) {
+        if (dialog.IsChecked(slot)) {
+            SendToPeer(line, slot);
+        }
+    }
+    SubmitBatch(); // leaves the busy state when every chosen destination has been tried
+}
+
+void TMainForm::SendToPeer(const QString& line, int slot) {
+    const QString text = sonorite::LimitedMessageText(line, ui->ComboBox1->currentText());
+    AddDestination({sonorite::ToCp932(state_.Peers.PeerAddress[slot]), sonorite::ToCp932(text),
+                    false, state_.Peers.PeerName[slot]});
+}
+
+void TMainForm::N11Click() {
+    TForm1 dialog(this);
+    dialog.SetColors(QtColor(backColor_), QtColor(textColor_), QtColor(commandColor_));
+    dialog.LoadPeers(state_.Peers);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const PeerTable taken = dialog.TakenPeers();
+    // Slots beyond the new count keep their old texts; nothing reads them.
+    for (int i = 0; i < taken.PeerCount; ++i) {
+        state_.Peers.PeerName[i] = taken.PeerName[i];
+        state_.Peers.PeerAddress[i] = taken.PeerAddress[i];
+    }
+    state_.Peers.PeerCount = taken.PeerCount;
+    ui->Label9->setEnabled(true);
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: the suite, the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
+# a short run of every fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${SONORITE_FUZZ_SECONDS:-15}
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+step "build and test"
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$jobs"
+ctest --test-dir build -j "$jobs" --output-on-failure
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --test-dir build-asan -j "$jobs" --output-on-failure
+
+step "ThreadSanitizer (transport, server, window)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --test-dir build-tsan -j "$jobs" -L threads --output-on-failure
+
+step "fuzz targets (${fuzz_seconds}s each)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+mkdir -p build-fuzz/corpus
+for fuzzer in $(find build-fuzz/fuzz -type f -name '*_fuzz' -perm -u+x | sort); do
+    name=$(basename "$fuzzer")
+    mkdir -p "build-fuzz/corpus/$name"
+    echo "-- $name"
+    "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "build-fuzz/corpus/$name" 2>&1 | tail -n 2
+done
+
+echo
+echo "all tests passed"

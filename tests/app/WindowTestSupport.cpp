@@ -1,0 +1,169 @@
+#include "WindowTestSupport.h"
+
+#include "NMMsg.h"
+
+#include <QAbstractButton>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "sonorite-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+void OnNextModal(std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer(&App());
+    auto shared = std::make_shared<std::function<void(QWidget*)>>(std::move(action));
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, shared] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        (*shared)(modal);
+    });
+    timer->start(5);
+}
+
+QString MessageBoxText(QWidget* modal) {
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        return box->text();
+    }
+    return QString();
+}
+
+void ClickButton(QWidget* modal, const QString& text) {
+    for (QAbstractButton* button : modal->findChildren<QAbstractButton*>()) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+        dialog->reject();
+    }
+}
+
+void AnswerNextMessageBox(const QString& buttonText, QString* shownText) {
+    OnNextModal([buttonText, shownText](QWidget* modal) {
+        if (shownText != nullptr) {
+            *shownText = MessageBoxText(modal);
+        }
+        ClickButton(modal, buttonText);
+    });
+}
+
+WindowFixture::WindowFixture(QString ownAddress) : port_(FreeLoopbackPort()) {
+    App();
+    options.Port = port_;
+    options.BindAddress = "127.0.0.1";
+    options.AppDir = dir_.path();
+    options.LoadRemoteAccess = [] { return false; };
+    options.FreeRemoteAccess = [] {};
+    options.DialupAddress = [] { return QString(); };
+    options.LanAddress = [ownAddress] { return ownAddress; };
+    form_ = std::make_unique<TMainForm>(options);
+    QObject::connect(form_.get(), &TMainForm::messageShown, [this] { ++shownCount; });
+    form_->FormCreate();
+    form_->show();
+}
+
+WindowFixture::~WindowFixture() = default;
+
+QTextEdit* WindowFixture::Log() const { return form_->findChild<QTextEdit*>(QStringLiteral("RichEdit1")); }
+QLineEdit* WindowFixture::Input() const { return form_->findChild<QLineEdit*>(QStringLiteral("EInput")); }
+QComboBox* WindowFixture::Name() const { return form_->findChild<QComboBox*>(QStringLiteral("ComboBox1")); }
+
+QString WindowFixture::LogText() const { return Log()->document()->toPlainText(); }
+
+std::vector<LogRun> WindowFixture::LogRuns() const {
+    std::vector<LogRun> runs;
+    const auto add = [&runs](const QString& text, bool bold) {
+        if (!runs.empty() && runs.back().bold == bold) {
+            runs.back().text += text;
+        } else {
+            runs.push_back({text, bold});
+        }
+    };
+    const QTextDocument* document = Log()->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block != document->begin()) {
+            // The break before a block was inserted with the style its block keeps.
+            add(QStringLiteral("\n"), block.charFormat().fontWeight() >= QFont::Bold);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            add(fragment.text(), fragment.charFormat().fontWeight() >= QFont::Bold);
+        }
+    }
+    return runs;
+}
+
+void WindowFixture::Post(const std::string& from, const std::string& text) {
+    TNMMsg client;
+    client.Host = "127.0.0.1";
+    client.Port = port_;
+    client.TimeOut = 5000;
+    client.FromName = from;
+    client.PostText(text);
+}
+
+void WindowFixture::PostAndWait(const std::string& from, const std::string& text) {
+    const int before = shownCount;
+    Post(from, text);
+    EXPECT_TRUE(WaitUntil([&] { return shownCount > before; }));
+}
+
+void WindowFixture::TypeAndEnter(const QString& name, const QString& line) {
+    Name()->setEditText(name);
+    Input()->setText(line);
+    QTest::keyClick(Input(), Qt::Key_Return);
+}
+
+bool WindowFixture::WaitForSendToFinish(int timeoutMs) {
+    return WaitUntil([this] { return !form_->IsBusy(); }, timeoutMs);
+}
+
+} // namespace testing_support

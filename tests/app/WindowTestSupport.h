@@ -1,0 +1,74 @@
+#pragma once
+
+// Drives a real TMainForm on the offscreen platform, with its server on a loopback test port.
+
+#include "MainForm.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+// A port nothing listens on right now, for the window and its test peers.
+int FreeLoopbackPort();
+
+// Processes events until the condition holds or the deadline passes; true when it held.
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+// Runs the action on the next modal widget that opens (message box, dialog), from inside its
+// own event loop, as a user would.
+void OnNextModal(std::function<void(QWidget*)> action);
+// Answers the next message box with its button of the given text; stores its text.
+void AnswerNextMessageBox(const QString& buttonText, QString* shownText = nullptr);
+// The text of the message box currently shown, and a click on one of its buttons.
+QString MessageBoxText(QWidget* modal);
+void ClickButton(QWidget* modal, const QString& text);
+
+QApplication& App();
+
+struct LogRun {
+    QString text;
+    bool bold;
+};
+
+class WindowFixture {
+public:
+    explicit WindowFixture(QString ownAddress = QStringLiteral("127.0.0.1"));
+    ~WindowFixture();
+
+    TMainForm& Form() { return *form_; }
+    QTextEdit* Log() const;
+    QLineEdit* Input() const;
+    QComboBox* Name() const;
+    QString AppDir() const { return dir_.path() + QLatin1Char('/'); }
+    int Port() const { return port_; }
+
+    // The log's plain text, paragraphs joined by '\n'.
+    QString LogText() const;
+    // The log as runs of equal weight.
+    std::vector<LogRun> LogRuns() const;
+
+    // Posts one message to the window's own server from a plain client, as a peer would.
+    void Post(const std::string& from, const std::string& text);
+    // Posts and waits until the window has rendered it.
+    void PostAndWait(const std::string& from, const std::string& text);
+    void TypeAndEnter(const QString& name, const QString& line);
+    bool WaitForSendToFinish(int timeoutMs = 20000);
+    int shownCount = 0;
+
+    MainFormOptions options;
+
+private:
+    QTemporaryDir dir_;
+    int port_;
+    std::unique_ptr<TMainForm> form_;
+};
+
+} // namespace testing_support
