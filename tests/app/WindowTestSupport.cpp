@@ -22,8 +22,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "sonorite-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own statics (the test input devices) must not outlive it at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 int FreeLoopbackPort() {

@@ -31,6 +31,7 @@ for _ in $(seq 1 100); do
 done
 xdotool search --name '^ソノリテ$' >/dev/null || fail "no window named ソノリテ"
 # A second copy ends at once with exit code 0 and shows nothing.
+windows_before=$(xdotool search --name '^ソノリテ$' | wc -l)
 start=$(date +%s%N)
 set +e
 timeout 5 "$work/sonorite"
@@ -39,7 +40,7 @@ set -e
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$code" -eq 0 ] || fail "second copy exited with $code"
 [ "$elapsed" -lt 1000 ] || fail "second copy took ${elapsed} ms"
-[ "$(xdotool search --name '^ソノリテ$' | wc -l)" -eq 1 ] || fail "a second window appeared"
+[ "$(xdotool search --name '^ソノリテ$' | wc -l)" -eq "$windows_before" ] || fail "a second window appeared"
 # The first copy still serves: one framed message gets the acknowledgement.
 reply=$(python3 - <<'PY'
 import socket
@@ -62,4 +63,4 @@ wait "$first" || true
 echo "smoke test passed"
 INNER
 chmod +x "$work/inside.sh"
-xvfb-run -a -s "-screen 0 1024x768x24" "$work/inside.sh" "$work"
+XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work} xvfb-run -a -s "-screen 0 1024x768x24" "$work/inside.sh" "$work"

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# Two hosts on one machine: network namespaces joined by a veth pair, addresses in a private
+# range that exists only inside them. One participant per host, each with its own program
+# folder; afterwards both saved logs must hold the same lines.
+set -euo pipefail
+driver=$1
+
+skip() { echo "SKIP: $*"; exit 77; }
+[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
+command -v ip >/dev/null || skip "iproute2 is not installed"
+
+tag=$$
+ns_a="sonorite-a-$tag"
+ns_b="sonorite-b-$tag"
+addr_a=10.231.77.1
+addr_b=10.231.77.2
+work=$(mktemp -d)
+host=$(hostname)
+
+cleanup() {
+    set +e
+    [ -n "${pid_a:-}" ] && kill "$pid_a" 2>/dev/null
+    [ -n "${pid_b:-}" ] && kill "$pid_b" 2>/dev/null
+    ip netns del "$ns_a" 2>/dev/null
+    ip netns del "$ns_b" 2>/dev/null
+    rm -rf "/etc/netns/$ns_a" "/etc/netns/$ns_b" "$work"
+}
+trap cleanup EXIT
+
+ip netns add "$ns_a" 2>/dev/null || skip "cannot make network namespaces here"
+ip netns add "$ns_b"
+ip link add "veth-a$tag" type veth peer name "veth-b$tag" 2>/dev/null || skip "cannot make veth pairs here"
+ip link set "veth-a$tag" netns "$ns_a"
+ip link set "veth-b$tag" netns "$ns_b"
+ip -n "$ns_a" addr add "$addr_a/24" dev "veth-a$tag"
+ip -n "$ns_b" addr add "$addr_b/24" dev "veth-b$tag"
+for ns in "$ns_a" "$ns_b"; do
+    ip -n "$ns" link set lo up
+done
+ip -n "$ns_a" link set "veth-a$tag" up
+ip -n "$ns_b" link set "veth-b$tag" up
+
+# Each host's name resolves to its own veth address (ip netns exec mounts these over /etc).
+mkdir -p "/etc/netns/$ns_a" "/etc/netns/$ns_b"
+printf '127.0.0.1 localhost\n%s %s\n' "$addr_a" "$host" > "/etc/netns/$ns_a/hosts"
+printf '127.0.0.1 localhost\n%s %s\n' "$addr_b" "$host" > "/etc/netns/$ns_b/hosts"
+
+mkdir -p "$work/a" "$work/b"
+cat > "$work/a.script" <<SCRIPT
+name Alice
+register Bob $addr_b
+wait-log [Bob] ready
+say hello from Alice
+1d6
+2d6
+narrate the night falls
+limited a secret for Bob
+wait-log [Bob] got it
+save
+logout
+SCRIPT
+cat > "$work/b.script" <<SCRIPT
+name Bob
+register Alice $addr_a
+say ready
+wait-log <限定メッセージ>
+say got it
+wait-log ログアウト>>Alice
+save
+quit
+SCRIPT
+
+export XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen
+ip netns exec "$ns_a" "$driver" "$work/a" "$work/a.script" > "$work/a.out" 2>&1 &
+pid_a=$!
+for _ in $(seq 1 100); do
+    ip netns exec "$ns_a" ss -ltn 'sport = :6711' | grep -q LISTEN && break
+    sleep 0.1
+done
+ip netns exec "$ns_b" "$driver" "$work/b" "$work/b.script" > "$work/b.out" 2>&1 &
+pid_b=$!
+
+status=0
+wait "$pid_a" || status=$?
+pid_a=
+wait "$pid_b" || status=$?
+pid_b=
+if [ "$status" -ne 0 ]; then
+    echo "--- host A"; cat "$work/a.out"
+    echo "--- host B"; cat "$work/b.out"
+    echo "FAIL: a participant did not finish its script"
+    exit 1
+fi
+
+python3 - "$work/a" "$work/b" "$addr_a" "$addr_b" <<'PY'
+import glob, re, sys
+def lines(folder):
+    files = glob.glob(folder + "/*.TXT")
+    assert len(files) == 1, files
+    data = open(files[0], "rb").read()
+    assert b"\n" not in data.replace(b"\r\n", b""), "lines must end with CR LF"
+    return data.decode("cp932").split("\r\n")
+a, b = lines(sys.argv[1]), lines(sys.argv[2])
+logout = ["\u3000", "ログアウト>>Alice", "\u3000"]
+assert b[-3:] == logout, b[-3:]
+assert a == b[:-3], "\n".join(["A:"] + a + ["B:"] + b)
+dice = [l for l in a if l.startswith("<サイコロ>")]
+assert len(dice) == 2 and re.fullmatch(r"<サイコロ>[1-6]（Alice）", dice[0]) \
+    and re.fullmatch(r"<サイコロ>([1-6])と([1-6])、合計(\d+)（Alice）", dice[1]), dice
+m = re.fullmatch(r"<サイコロ>([1-6])と([1-6])、合計(\d+)（Alice）", dice[1])
+assert int(m[1]) + int(m[2]) == int(m[3])
+for expected in ["[Bob] ready", "[Alice] hello from Alice", "\u3000the night falls",
+                 "<限定メッセージ>", "\u3000a secret for Bob（Alice）", "[Bob] got it"]:
+    assert expected in a, expected
+print("two hosts: %d lines on each side, dice %s" % (len(a), dice))
+PY
+echo "two-host test passed"
