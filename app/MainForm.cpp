@@ -382,6 +382,12 @@ void TMainForm::NMMSGServMSG(const std::string& sFrom, const std::string& sMsg) 
                     // A full log drops the rest of this message, silently.
                 }
                 insertionFormat_.setFontWeight(QFont::Normal);
+                const int32_t kind = TextToIntOrZero(sFrom);
+                if (kind >= 0 && kind <= 4 && !isActiveWindow()) {
+                    // Players are often in another window between turns.
+                    QApplication::alert(this);
+                    emit attentionRequested();
+                }
                 emit messageShown();
             });
         },

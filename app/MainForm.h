@@ -103,6 +103,8 @@ signals:
     void messageShown();
     // Fired when a send has tried every destination.
     void sendFinished();
+    // Fired when a shown message asked for the user's attention (the window was not active).
+    void attentionRequested();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

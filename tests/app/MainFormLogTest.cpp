@@ -181,3 +181,27 @@ TEST(MainFormLog, MessagesFromManySendersAtOnceAreEachShownWhole) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MainFormLog, AMessageForAnInactiveWindowAsksForAttentionAndADroppedOneDoesNot) {
+    WindowFixture window;
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(WaitUntil([&] { return !window.Form().isActiveWindow(); }));
+    int alerts = 0;
+    QObject::connect(&window.Form(), &TMainForm::attentionRequested, [&] { ++alerts; });
+    window.PostAndWait("9", "no kind");
+    EXPECT_EQ(alerts, 0);
+    window.PostAndWait("taro", "your turn");
+    EXPECT_EQ(alerts, 1);
+
+    QApplication::setActiveWindow(&window.Form());
+    ASSERT_TRUE(WaitUntil([&] { return window.Form().isActiveWindow(); }));
+    window.PostAndWait("taro", "again");
+    EXPECT_EQ(alerts, 1);
+}
+
+} // namespace
