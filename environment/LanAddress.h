@@ -1,0 +1,48 @@
+#pragma once
+
+// The own address from the host name: its first IPv4 address in the resolver's order.
+
+#include "DialupAddress.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sonorite {
+
+inline constexpr std::u16string_view kLanAddressError = u"エラー";
+inline constexpr std::u16string_view kLanAddressNoRecord = u"0 またはDHCPサーバ";
+
+struct HostLookup {
+    enum class Outcome {
+        Found,
+        NoAddress, // the name is known but has no IPv4 address record
+        Failed,
+    };
+    Outcome outcome;
+    std::vector<Ipv4Address> addresses; // in the resolver's order, when found
+};
+
+class HostNameResolver {
+public:
+    virtual ~HostNameResolver() = default;
+    // nullopt when the host name cannot be read.
+    virtual std::optional<std::string> HostName() = 0;
+    virtual HostLookup Resolve(const std::string& name) = 0;
+};
+
+// gethostname and getaddrinfo (IPv4). Resolving blocks until the name service answers.
+class SystemHostNameResolver : public HostNameResolver {
+public:
+    std::optional<std::string> HostName() override;
+    HostLookup Resolve(const std::string& name) override;
+};
+
+// The classification of a getaddrinfo failure code.
+HostLookup::Outcome LookupOutcomeOfError(int error);
+
+// The first address in dotted form, kLanAddressNoRecord for a name without an address record,
+// kLanAddressError for everything else.
+std::u16string GetLanAddress(HostNameResolver& resolver);
+
+} // namespace sonorite

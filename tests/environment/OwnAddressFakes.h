@@ -1,0 +1,30 @@
+#pragma once
+
+// Stand-ins for the system's connection list and name service.
+
+#include "DialupAddress.h"
+#include "LanAddress.h"
+
+#include <gmock/gmock.h>
+
+namespace sonorite::test {
+
+class FakeRemoteAccess : public RemoteAccess {
+public:
+    FakeRemoteAccess(bool loaded, std::optional<std::vector<Ipv4Address>> connections)
+        : loaded_(loaded), connections_(std::move(connections)) {}
+    bool Loaded() const override { return loaded_; }
+    std::optional<std::vector<Ipv4Address>> ActiveConnections() override { return connections_; }
+
+private:
+    bool loaded_;
+    std::optional<std::vector<Ipv4Address>> connections_;
+};
+
+class MockHostNameResolver : public HostNameResolver {
+public:
+    MOCK_METHOD(std::optional<std::string>, HostName, (), (override));
+    MOCK_METHOD(HostLookup, Resolve, (const std::string& name), (override));
+};
+
+} // namespace sonorite::test
