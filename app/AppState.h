@@ -7,10 +7,10 @@
 
 // The program-wide values that live outside the window's controls.
 struct AppState {
-    PeerTable Peers;         // empty at every start, never saved
-    QString AppDir;          // the program's directory, with the trailing separator
-    QString SettingsPath;    // AppDir + "set.ini"; empty until the settings step of start-up
-    QString IpCheckUrl;      // from the settings; empty until read
+    PeerTable Peers;      // empty at every start, never saved
+    QString AppDir;       // the program's directory, with the trailing separator
+    QString SettingsPath; // AppDir + "set.ini"; empty until the settings step of start-up
+    QString IpCheckUrl;   // from the settings; empty until read
     bool UseRichTextLog = false;
     LogMutex Log;            // the hold of the log commands; see LogMutex.h
     bool RasLibrary = false; // the remote-access layer could list dial-up connections

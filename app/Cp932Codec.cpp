@@ -51,14 +51,22 @@ UConverter* ThreadConverter() {
 // JIS forms typed on Linux, mapped to the characters Windows code page 932 uses for them.
 char16_t WindowsForm(char16_t c) {
     switch (c) {
-    case 0x301C: return 0xFF5E; // WAVE DASH -> FULLWIDTH TILDE (81 60)
-    case 0x2016: return 0x2225; // DOUBLE VERTICAL LINE -> PARALLEL TO (81 61)
-    case 0x2212: return 0xFF0D; // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS (81 7C)
-    case 0x00A2: return 0xFFE0; // CENT SIGN (81 91)
-    case 0x00A3: return 0xFFE1; // POUND SIGN (81 92)
-    case 0x00AC: return 0xFFE2; // NOT SIGN (81 CA)
-    case 0x2014: return 0x2015; // EM DASH -> HORIZONTAL BAR (81 5C)
-    default: return c;
+    case 0x301C:
+        return 0xFF5E; // WAVE DASH -> FULLWIDTH TILDE (81 60)
+    case 0x2016:
+        return 0x2225; // DOUBLE VERTICAL LINE -> PARALLEL TO (81 61)
+    case 0x2212:
+        return 0xFF0D; // MINUS SIGN -> FULLWIDTH HYPHEN-MINUS (81 7C)
+    case 0x00A2:
+        return 0xFFE0; // CENT SIGN (81 91)
+    case 0x00A3:
+        return 0xFFE1; // POUND SIGN (81 92)
+    case 0x00AC:
+        return 0xFFE2; // NOT SIGN (81 CA)
+    case 0x2014:
+        return 0x2015; // EM DASH -> HORIZONTAL BAR (81 5C)
+    default:
+        return c;
     }
 }
 
@@ -75,8 +83,9 @@ std::string EncodeCp932(std::u16string_view text) {
     UConverter* converter = ThreadConverter();
     std::string out(mapped.size() * 2 + 16, '\0');
     UErrorCode error = U_ZERO_ERROR;
-    const int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()),
-                                           mapped.data(), static_cast<int32_t>(mapped.size()), &error);
+    const int32_t length =
+        ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()), mapped.data(),
+                        static_cast<int32_t>(mapped.size()), &error);
     if (U_FAILURE(error)) {
         throw std::runtime_error("code page 932 conversion failed");
     }
@@ -91,9 +100,8 @@ std::u16string DecodeCp932(std::string_view bytes) {
     UConverter* converter = ThreadConverter();
     std::u16string out(bytes.size() + 16, u'\0');
     UErrorCode error = U_ZERO_ERROR;
-    const int32_t length =
-        ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()), bytes.data(),
-                      static_cast<int32_t>(bytes.size()), &error);
+    const int32_t length = ucnv_toUChars(converter, out.data(), static_cast<int32_t>(out.size()),
+                                         bytes.data(), static_cast<int32_t>(bytes.size()), &error);
     if (U_FAILURE(error)) {
         throw std::runtime_error("code page 932 conversion failed");
     }

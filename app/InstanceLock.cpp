@@ -10,7 +10,9 @@
 
 InstanceLock::InstanceLock(std::string name) : name_(std::move(name)) {}
 
-InstanceLock::~InstanceLock() { Release(); }
+InstanceLock::~InstanceLock() {
+    Release();
+}
 
 bool InstanceLock::TryTake() {
     if (socket_ >= 0) {

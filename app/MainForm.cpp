@@ -3,9 +3,9 @@
 #include "ui_MainForm.h"
 
 #include "AppError.h"
-#include "Dice.h"
 #include "Cp932Qt.h"
 #include "DesignFont.h"
+#include "Dice.h"
 #include "EraDate.h"
 #include "MessageSender.h"
 #include "NMMSGServ.h"
@@ -61,7 +61,9 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     NMMSGServ->Port = options_.Port;
     NMMSGServ->BindAddress = options_.BindAddress;
     NMMSGServ->ReportLevel = 0;
-    NMMSGServ->OnClientContact = [this](TNMGeneralServer* sender) { NMMSGServClientContact(sender); };
+    NMMSGServ->OnClientContact = [this](TNMGeneralServer* sender) {
+        NMMSGServClientContact(sender);
+    };
     NMMSGServ->OnMSG = [this](TNMMSGServ*, const std::string& sFrom, const std::string& sMsg) {
         NMMSGServMSG(sFrom, sMsg);
     };
@@ -109,11 +111,13 @@ void TMainForm::ApplyDesignLook() {
     const char* settingsSeparators[] = {"N19", "N18", "N1", "N9"};
     int index = 0;
     for (QAction* action : ui->File1->actions()) {
-        if (action->isSeparator() && index < 1) action->setObjectName(fileSeparators[index++]);
+        if (action->isSeparator() && index < 1)
+            action->setObjectName(fileSeparators[index++]);
     }
     index = 0;
     for (QAction* action : ui->Font1->actions()) {
-        if (action->isSeparator() && index < 4) action->setObjectName(settingsSeparators[index++]);
+        if (action->isSeparator() && index < 4)
+            action->setObjectName(settingsSeparators[index++]);
     }
 
     // The log: read-only rich text, selectable, selection kept visible without the focus.
@@ -143,7 +147,8 @@ void TMainForm::ApplyDesignLook() {
 
 void TMainForm::ConnectCommands() {
     auto bind = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+                [this, handler] { RunCommand([this, handler] { (this->*handler)(); }); });
     };
     bind(ui->Label5, &ClickableLabel::clicked, &TMainForm::Label5Click);
     bind(ui->Label6, &ClickableLabel::clicked, &TMainForm::Label6Click);
@@ -173,9 +178,13 @@ void TMainForm::ConnectCommands() {
     });
 }
 
-int TMainForm::ListeningPort() const { return NMMSGServ->LocalPort(); }
+int TMainForm::ListeningPort() const {
+    return NMMSGServ->LocalPort();
+}
 
-QString TMainForm::StatusText() const { return statusText_->text(); }
+QString TMainForm::StatusText() const {
+    return statusText_->text();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
@@ -191,7 +200,8 @@ void TMainForm::FormCreate() {
         LogCaretToEnd();
         LogInsertAtCaret(sonorite::FromUtf16(sonorite::FormatEraDate(std::time(nullptr))));
         LogAddLine(kProductName);
-        state_.AppDir = options_.AppDir.isEmpty() ? QCoreApplication::applicationDirPath() : options_.AppDir;
+        state_.AppDir =
+            options_.AppDir.isEmpty() ? QCoreApplication::applicationDirPath() : options_.AppDir;
         if (!state_.AppDir.endsWith(QLatin1Char('/'))) {
             state_.AppDir += QLatin1Char('/');
         }
@@ -228,7 +238,9 @@ void TMainForm::NMMSGServClientContact(TNMGeneralServer* sender) {
     sender->TimeOut = 90000;
 }
 
-void TMainForm::NMMsgInvalidHost(bool& Handled) { Handled = false; }
+void TMainForm::NMMsgInvalidHost(bool& Handled) {
+    Handled = false;
+}
 
 bool TMainForm::FileIsPresent(const QString& path) {
     if (path.isEmpty()) {
@@ -259,8 +271,8 @@ void TMainForm::RunCommand(const std::function<void()>& command) {
 }
 
 void TMainForm::ShowDefaultError(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, kProductName, message + QLatin1Char('.'), QMessageBox::Ok,
-                    this);
+    QMessageBox box(QMessageBox::Critical, kProductName, message + QLatin1Char('.'),
+                    QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("DefaultErrorBox"));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
@@ -282,7 +294,9 @@ void TMainForm::LogCaretToEnd() {
     ui->RichEdit1->setTextCursor(cursor);
 }
 
-void TMainForm::LogSetBold(bool on) { insertionFormat_.setFontWeight(on ? QFont::Bold : QFont::Normal); }
+void TMainForm::LogSetBold(bool on) {
+    insertionFormat_.setFontWeight(on ? QFont::Bold : QFont::Normal);
+}
 
 void TMainForm::LogAddLine(const QString& line) {
     QTextDocument* document = ui->RichEdit1->document();
@@ -304,9 +318,11 @@ void TMainForm::LogAddLine(const QString& line) {
 
 void TMainForm::LogInsertAtCaret(const QString& text) {
     QTextCursor cursor = ui->RichEdit1->textCursor();
-    const qsizetype room = options_.LogLengthLimit - (ui->RichEdit1->document()->characterCount() - 1) +
+    const qsizetype room = options_.LogLengthLimit -
+                           (ui->RichEdit1->document()->characterCount() - 1) +
                            (cursor.selectionEnd() - cursor.selectionStart());
-    cursor.insertText(NormalizeLineBreaks(text).left(std::max<qsizetype>(room, 0)), insertionFormat_);
+    cursor.insertText(NormalizeLineBreaks(text).left(std::max<qsizetype>(room, 0)),
+                      insertionFormat_);
     ui->RichEdit1->setTextCursor(cursor);
 }
 
@@ -444,7 +460,7 @@ void TMainForm::EInputKeyPress(QChar& key) {
 
 void TMainForm::EnterBusyState() {
     for (QWidget* widget : std::initializer_list<QWidget*>{ui->EInput, ui->ComboBox1, ui->Label5,
-                                                            ui->Label6, ui->Label7, ui->Label9}) {
+                                                           ui->Label6, ui->Label7, ui->Label9}) {
         widget->setEnabled(false);
     }
     if (!busy_) {
@@ -459,7 +475,7 @@ void TMainForm::EnterBusyState() {
 
 void TMainForm::LeaveBusyState() {
     for (QWidget* widget : std::initializer_list<QWidget*>{ui->EInput, ui->ComboBox1, ui->Label5,
-                                                            ui->Label6, ui->Label7, ui->Label9}) {
+                                                           ui->Label6, ui->Label7, ui->Label9}) {
         widget->setEnabled(true);
     }
     if (busy_) {
@@ -477,7 +493,9 @@ void TMainForm::BeginBatch(const QString& sender) {
     batch_.clear();
 }
 
-void TMainForm::AddDestination(PendingDestination destination) { batch_.push_back(std::move(destination)); }
+void TMainForm::AddDestination(PendingDestination destination) {
+    batch_.push_back(std::move(destination));
+}
 
 void TMainForm::SendToAll(const QString& sender, const QString& text) {
     // Captured now, on the GUI thread: the own address, the peers and the text.
@@ -503,10 +521,16 @@ void TMainForm::SubmitBatch() {
     // The outcomes come back on the sending thread and are handed to the GUI thread in order.
     batch.OnOutcome = [this, destinations](size_t index, bool delivered) {
         QMetaObject::invokeMethod(
-            this, [this, destinations, index, delivered] { OnPostOutcome((*destinations)[index], delivered); },
+            this,
+            [this, destinations, index, delivered] {
+                OnPostOutcome((*destinations)[index], delivered);
+            },
             Qt::QueuedConnection);
     };
-    batch.OnDone = [this] { QMetaObject::invokeMethod(this, [this] { OnBatchDone(); }, Qt::QueuedConnection); };
+    batch.OnDone = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { OnBatchDone(); }, Qt::QueuedConnection);
+    };
     sender_->Submit(std::move(batch));
 }
 

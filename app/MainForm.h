@@ -28,7 +28,8 @@ class DiceRoller;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMainForm(MainFormOptions options = MainFormOptions::System(), QWidget* parent = nullptr);
+    explicit TMainForm(MainFormOptions options = MainFormOptions::System(),
+                       QWidget* parent = nullptr);
     ~TMainForm() override;
 
     // Start-up after construction; nothing is received before it has run.

@@ -11,7 +11,7 @@
 struct MainFormOptions {
     int Port = 6711;
     std::string BindAddress = "0.0.0.0";
-    QString AppDir;                       // empty: the directory of the program file
+    QString AppDir;                        // empty: the directory of the program file
     qsizetype LogLengthLimit = 0x3FFFFFFF; // characters
 
     // The remote-access layer: loading tells whether dial-up connections can be listed.

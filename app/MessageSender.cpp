@@ -7,7 +7,9 @@
 MessageSender::MessageSender(std::unique_ptr<TNMMsg> client)
     : client_(std::move(client)), thread_([this] { Run(); }) {}
 
-MessageSender::~MessageSender() { Shutdown(); }
+MessageSender::~MessageSender() {
+    Shutdown();
+}
 
 void MessageSender::Submit(SendBatch batch) {
     {
@@ -35,7 +37,8 @@ void MessageSender::Shutdown() {
             lock.unlock();
             client_->Cancel();
             lock.lock();
-            finishedChanged_.wait_for(lock, std::chrono::milliseconds(20), [this] { return finished_; });
+            finishedChanged_.wait_for(lock, std::chrono::milliseconds(20),
+                                      [this] { return finished_; });
         }
     }
     if (thread_.joinable()) {

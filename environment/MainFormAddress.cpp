@@ -54,7 +54,8 @@ void TMainForm::N7Click() {
     ui->N7->setChecked(true);
     ui->N8->setChecked(false);
     // No fall-back here: an empty result is shown as it is.
-    ui->Edit1->setText(state_.RasLibrary && options_.DialupAddress ? options_.DialupAddress() : QString());
+    ui->Edit1->setText(state_.RasLibrary && options_.DialupAddress ? options_.DialupAddress()
+                                                                   : QString());
 }
 
 void TMainForm::N8Click() {

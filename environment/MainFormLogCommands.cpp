@@ -45,7 +45,8 @@ std::string LogAsRtf(const QTextDocument& document, int fallbackPointSize) {
                                  ? static_cast<int>(format.fontPointSize())
                                  : fallbackPointSize;
             runs.push_back({sonorite::ToCp932(fragment.text()),
-                            static_cast<sonorite::TColor>((color.blue() << 16) | (color.green() << 8) | color.red()),
+                            static_cast<sonorite::TColor>((color.blue() << 16) |
+                                                          (color.green() << 8) | color.red()),
                             size, format.fontWeight() >= QFont::Bold});
         }
     }
@@ -54,7 +55,9 @@ std::string LogAsRtf(const QTextDocument& document, int fallbackPointSize) {
 
 } // namespace
 
-QColor TMainForm::QtColor(sonorite::TColor color) { return sonorite::ToQColor(color); }
+QColor TMainForm::QtColor(sonorite::TColor color) {
+    return sonorite::ToQColor(color);
+}
 
 void TMainForm::N2Click() {
     LogMutexHold hold(state_.Log); // until the confirmation is closed
@@ -69,7 +72,9 @@ void TMainForm::N2Click() {
     case sonorite::FileWriteResult::Written:
         break;
     case sonorite::FileWriteResult::CannotCreate:
-        throw sonorite::AppError((QStringLiteral("ファイル ") + path + QStringLiteral(" を作成できません")).toStdString());
+        throw sonorite::AppError(
+            (QStringLiteral("ファイル ") + path + QStringLiteral(" を作成できません"))
+                .toStdString());
     case sonorite::FileWriteResult::WriteFailed:
         throw sonorite::AppError("ストリームへの書き込みに失敗しました");
     }
@@ -78,9 +83,11 @@ void TMainForm::N2Click() {
 
 void TMainForm::LoadNameList(bool reportToUser) {
     const QString path = state_.AppDir + QStringLiteral("name.txt");
-    const sonorite::NameListFile file = sonorite::ReadNameListFile(std::filesystem::path(path.toStdString()));
+    const sonorite::NameListFile file =
+        sonorite::ReadNameListFile(std::filesystem::path(path.toStdString()));
     if (file.status != sonorite::NameListStatus::Loaded) {
-        throw sonorite::AppError((QStringLiteral("ファイル ") + path + QStringLiteral(" は開けません")).toStdString());
+        throw sonorite::AppError(
+            (QStringLiteral("ファイル ") + path + QStringLiteral(" は開けません")).toStdString());
     }
     // The name the user has typed stays in the edit part.
     const QString typed = ui->ComboBox1->currentText();
@@ -125,8 +132,8 @@ void TMainForm::IP1Click() {
 
 void TMainForm::About1Click() {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("バージョン情報"),
-                    QStringLiteral("ソノリテ Ver.1.10\n\nTRPG のための小さなチャット"), QMessageBox::Ok,
-                    this);
+                    QStringLiteral("ソノリテ Ver.1.10\n\nTRPG のための小さなチャット"),
+                    QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("AboutBox"));
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();

@@ -22,7 +22,9 @@ constexpr int kDefaultLogSize = 10;
 // The page that shows the address the world sees; only its path is fixed.
 const char* const kDefaultIpCheckUrl = "http://www.sonorite.example/cgi-bin/ip/ip.cgi";
 
-std::filesystem::path FilePath(const QString& path) { return std::filesystem::path(path.toStdString()); }
+std::filesystem::path FilePath(const QString& path) {
+    return std::filesystem::path(path.toStdString());
+}
 
 // Asks for a colour with the standard dialog; nothing when cancelled.
 std::optional<TColor> ChooseColor(QWidget* parent, TColor preset) {
@@ -99,9 +101,9 @@ void TMainForm::ReadSettings() {
         const std::string text = settings.ReadString("Color", key, defaultText);
         const std::optional<TColor> color = sonorite::StringToColor(text);
         if (!color) {
-            throw sonorite::AppError(
-                (QLatin1Char('\'') + sonorite::FromCp932(text) + QStringLiteral("' は整数ではありません"))
-                    .toStdString());
+            throw sonorite::AppError((QLatin1Char('\'') + sonorite::FromCp932(text) +
+                                      QStringLiteral("' は整数ではありません"))
+                                         .toStdString());
         }
         return *color;
     };
@@ -114,14 +116,17 @@ void TMainForm::ReadSettings() {
     state_.UseRichTextLog = settings.ReadInteger("Text", "UseRT", 0) != 0;
     ui->N22->setChecked(state_.UseRichTextLog);
     ui->N21->setChecked(!state_.UseRichTextLog);
-    state_.IpCheckUrl = sonorite::FromCp932(settings.ReadString("System", "IPURL", kDefaultIpCheckUrl));
+    state_.IpCheckUrl =
+        sonorite::FromCp932(settings.ReadString("System", "IPURL", kDefaultIpCheckUrl));
 }
 
 void TMainForm::WriteSettings() {
     sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
-    const auto write = [this, &settings](const char* section, const char* key, const std::string& value) {
+    const auto write = [this, &settings](const char* section, const char* key,
+                                         const std::string& value) {
         if (!settings.WriteString(section, key, value)) {
-            throw sonorite::AppError((state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
+            throw sonorite::AppError(
+                (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
         }
     };
     write("Font", "Size", std::to_string(LogFontSize()));

@@ -20,9 +20,8 @@ TEST_P(EncodeTable, EncodesAsAWindowsPeerExpects) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cp932, EncodeTable,
-    ::testing::Values(EncodeCase{u"", ""}, EncodeCase{u"abc", "abc"},
-                      EncodeCase{u"　", "\x81\x40"}, EncodeCase{u"太郎", "\x91\xBE\x98\x59"},
-                      EncodeCase{u"ソ", "\x83\x5C"},
+    ::testing::Values(EncodeCase{u"", ""}, EncodeCase{u"abc", "abc"}, EncodeCase{u"　", "\x81\x40"},
+                      EncodeCase{u"太郎", "\x91\xBE\x98\x59"}, EncodeCase{u"ソ", "\x83\x5C"},
                       // JIS forms typed on Linux travel as the Windows characters
                       EncodeCase{u"\u301C", "\x81\x60"}, EncodeCase{u"\uFF5E", "\x81\x60"},
                       EncodeCase{u"\u2016", "\x81\x61"}, EncodeCase{u"\u2212", "\x81\x7C"},
@@ -39,9 +38,12 @@ TEST(Cp932Decode, RoundTripsJapaneseText) {
 }
 
 TEST(Cp932Decode, InvalidBytesBecomeReplacementCharactersAndNothingElseIsLost) {
-    EXPECT_EQ(DecodeCp932("a\x81"), u"a\uFFFD");          // lead byte at the end
-    EXPECT_EQ(DecodeCp932("\xA0" "b"), u"\uFFFD" u"b");     // undefined single byte
-    EXPECT_EQ(DecodeCp932("x\x81\x20y"), u"x\uFFFD y");    // bad trail byte keeps the space
+    EXPECT_EQ(DecodeCp932("a\x81"), u"a\uFFFD"); // lead byte at the end
+    EXPECT_EQ(DecodeCp932("\xA0"
+                          "b"),
+              u"\uFFFD"
+              u"b");                                    // undefined single byte
+    EXPECT_EQ(DecodeCp932("x\x81\x20y"), u"x\uFFFD y"); // bad trail byte keeps the space
     EXPECT_EQ(DecodeCp932(std::string("\0z", 2)), std::u16string(u"\0z", 2));
 }
 

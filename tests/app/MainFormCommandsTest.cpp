@@ -54,7 +54,8 @@ TEST(Dice, OneDieShowsTheSameFaceOnEveryCopy) {
     ASSERT_EQ(peer.Received().size(), 1u);
     EXPECT_EQ(peer.Received()[0].first, "1");
     const QString text = Decoded(peer.Received()[0].second);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-6]（太郎）$")).match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-6]（太郎）$")).match(text).hasMatch())
+        << text.toStdString();
     EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("\n<サイコロ>") + text));
 }
 
@@ -65,7 +66,8 @@ TEST(Dice, TwoDiceShowTheirFacesAndTheirSum) {
     ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 1; }));
     const QString line = window.LogText().section(QLatin1Char('\n'), -1);
     const auto match =
-        QRegularExpression(QStringLiteral("^<サイコロ>([1-6])と([1-6])、合計(\\d+)（  ）$")).match(line);
+        QRegularExpression(QStringLiteral("^<サイコロ>([1-6])と([1-6])、合計(\\d+)（  ）$"))
+            .match(line);
     ASSERT_TRUE(match.hasMatch()) << line.toStdString();
     EXPECT_EQ(match.captured(1).toInt() + match.captured(2).toInt(), match.captured(3).toInt());
 }
@@ -103,16 +105,19 @@ TEST(Narration, AnEmptyNarrationSendsTheFullWidthSpaceAloneEvenWithoutAName) {
 }
 
 // Ticks the limited-message dialog's boxes as given and confirms with Enter in the line.
-void AnswerLimited(const QString& line, std::vector<bool> ticks, std::vector<QString>* captions = nullptr,
-                   std::vector<bool>* enabled = nullptr) {
+void AnswerLimited(const QString& line, std::vector<bool> ticks,
+                   std::vector<QString>* captions = nullptr, std::vector<bool>* enabled = nullptr) {
     OnNextModal([=](QWidget* modal) {
         EXPECT_EQ(modal->windowTitle(), QStringLiteral("限定メッセージ"));
         for (int k = 1; k <= 5; ++k) {
             auto* box = modal->findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(k));
             ASSERT_NE(box, nullptr);
-            if (captions) captions->push_back(box->text());
-            if (enabled) enabled->push_back(box->isEnabled());
-            if (k - 1 < static_cast<int>(ticks.size())) box->setChecked(ticks[k - 1]);
+            if (captions)
+                captions->push_back(box->text());
+            if (enabled)
+                enabled->push_back(box->isEnabled());
+            if (k - 1 < static_cast<int>(ticks.size()))
+                box->setChecked(ticks[k - 1]);
         }
         auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("Edit1"));
         edit->setText(line);
@@ -142,7 +147,8 @@ TEST(LimitedMessage, WithoutPeersTheBoxesAreDisabledAndOnlyTheOwnCopyIsSent) {
     EXPECT_EQ(captions, std::vector<QString>(5));
     EXPECT_EQ(enabled, std::vector<bool>(5, false));
     // An empty line sends the name in brackets alone.
-    EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("\n\u3000\n<限定メッセージ>\n\u3000（太郎）\n\u3000")));
+    EXPECT_TRUE(window.LogText().endsWith(
+        QStringLiteral("\n\u3000\n<限定メッセージ>\n\u3000（太郎）\n\u3000")));
 }
 
 TEST(LimitedMessage, ReachesOnlyTheTickedPeersAndReportsEachInSlotOrder) {
@@ -160,11 +166,13 @@ TEST(LimitedMessage, ReachesOnlyTheTickedPeersAndReportsEachInSlotOrder) {
     AnswerLimited(QStringLiteral("今夜は満月"), {true, false, true, true}, &captions, &enabled);
     Click(window.Form(), "Label9");
     ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 1 && !window.Form().IsBusy(); }));
-    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                                              QStringLiteral("D"), QString()}));
+    EXPECT_EQ(captions,
+              (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                                    QStringLiteral("D"), QString()}));
     EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, true, false}));
     EXPECT_EQ(window.Form().StatusText(), QStringLiteral("○送信（A）○エラー（C）○送信（D）"));
-    const auto expected = std::make_pair(std::string("3"), sonorite::EncodeCp932(u"今夜は満月（太郎）"));
+    const auto expected =
+        std::make_pair(std::string("3"), sonorite::EncodeCp932(u"今夜は満月（太郎）"));
     ASSERT_EQ(first.Received().size(), 1u);
     EXPECT_EQ(first.Received()[0], expected);
     EXPECT_TRUE(unticked.Received().empty());
@@ -209,8 +217,12 @@ TEST(PeerRegistration, TheDialogFillsTheTableWithoutGapsAndCancelKeepsIt) {
     WindowFixture window;
     OnNextModal([](QWidget* dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("相手ＩＰアドレスの設定"));
-        auto edit = [dialog](int n) { return dialog->findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(n)); };
-        auto box = [dialog](int n) { return dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(n)); };
+        auto edit = [dialog](int n) {
+            return dialog->findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(n));
+        };
+        auto box = [dialog](int n) {
+            return dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(n));
+        };
         edit(3)->setText(QStringLiteral("花子"));
         edit(4)->setText(QStringLiteral("１２７．０．０．２"));
         box(2)->setChecked(true);
@@ -233,7 +245,8 @@ TEST(PeerRegistration, TheDialogFillsTheTableWithoutGapsAndCancelKeepsIt) {
         // Reopened: the two peers in rows 1 and 2.
         EXPECT_TRUE(dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked());
         EXPECT_FALSE(dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->isChecked());
-        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("Edit3"))->text(), QStringLiteral("次郎"));
+        EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("Edit3"))->text(),
+                  QStringLiteral("次郎"));
         dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->setChecked(false);
         ClickButton(dialog, QStringLiteral("キャンセル"));
     });

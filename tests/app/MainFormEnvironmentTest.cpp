@@ -15,8 +15,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
-#include <QTimer>
 #include <QTextCursor>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -52,17 +52,20 @@ QColor LabelColor(TMainForm& form, const char* name) {
 // A window whose program folder gets the given files before it starts.
 struct PreparedWindow {
     explicit PreparedWindow(const std::vector<std::pair<QString, std::string>>& files) {
-        for (const auto& [name, bytes] : files) WriteBytes(dir.path() + QLatin1Char('/') + name, bytes);
+        for (const auto& [name, bytes] : files)
+            WriteBytes(dir.path() + QLatin1Char('/') + name, bytes);
     }
     QTemporaryDir dir;
 };
 
-std::unique_ptr<TMainForm> StartIn(const QString& appDir, std::function<void(MainFormOptions&)> adjust = {}) {
+std::unique_ptr<TMainForm> StartIn(const QString& appDir,
+                                   std::function<void(MainFormOptions&)> adjust = {}) {
     WindowFixture reference;
     MainFormOptions options = reference.options;
     options.Port = FreeLoopbackPort();
     options.AppDir = appDir;
-    if (adjust) adjust(options);
+    if (adjust)
+        adjust(options);
     auto form = std::make_unique<TMainForm>(options);
     form->FormCreate();
     form->show();
@@ -106,7 +109,8 @@ TEST(Settings, ValuesAreReadInTheirFormsAndWrittenBackByName) {
     EXPECT_FALSE(form->findChild<QAction*>("N21")->isChecked());
     EXPECT_EQ(form->State().IpCheckUrl, QStringLiteral("http://127.0.0.1:9/cgi-bin/ip/ip.cgi"));
     CloseWithoutLogout(*form);
-    const sonorite::ProfileFile settings((prepared.dir.path() + QStringLiteral("/set.ini")).toStdString());
+    const sonorite::ProfileFile settings(
+        (prepared.dir.path() + QStringLiteral("/set.ini")).toStdString());
     EXPECT_EQ(settings.ReadString("Color", "Back", "?"), "clRed");
     EXPECT_EQ(settings.ReadString("Color", "Moji", "?"), "clBlue");
     EXPECT_EQ(settings.ReadString("Color", "Com", "?"), "clBlue");
@@ -116,14 +120,15 @@ TEST(Settings, ValuesAreReadInTheirFormsAndWrittenBackByName) {
 }
 
 TEST(Settings, AFaultyColourStopsReadingAndLeavesTheLaterValuesAtTheirDesign) {
-    PreparedWindow prepared({{QStringLiteral("set.ini"),
-                              "[Color]\r\nBack=clWhite\r\nMoji=xyz\r\nCom=clRed\r\n[Text]\r\nUseRT=1\r\n"}});
+    PreparedWindow prepared(
+        {{QStringLiteral("set.ini"),
+          "[Color]\r\nBack=clWhite\r\nMoji=xyz\r\nCom=clRed\r\n[Text]\r\nUseRT=1\r\n"}});
     QString shown;
     AnswerNextMessageBox(QStringLiteral("OK"), &shown);
     auto form = StartIn(prepared.dir.path());
     EXPECT_EQ(shown, QStringLiteral("'xyz' は整数ではありません."));
-    EXPECT_EQ(form->BackColor(), 0xFFFFFF);                          // read before the fault
-    EXPECT_EQ(LabelColor(*form, "Label7"), QColor(0x80, 0, 0x80));   // still the design's purple
+    EXPECT_EQ(form->BackColor(), 0xFFFFFF);                        // read before the fault
+    EXPECT_EQ(LabelColor(*form, "Label7"), QColor(0x80, 0, 0x80)); // still the design's purple
     EXPECT_FALSE(form->State().UseRichTextLog);
     EXPECT_FALSE(form->findChild<QAction*>("N21")->isChecked());
     EXPECT_FALSE(form->findChild<QAction*>("N22")->isChecked());
@@ -135,7 +140,8 @@ TEST(Settings, AFaultyColourStopsReadingAndLeavesTheLaterValuesAtTheirDesign) {
 TEST(Settings, FontSizeCommandsChangeTheWholeLogAndAreWrittenAtClose) {
     WindowFixture window;
     window.PostAndWait("taro", "hello");
-    for (int i = 0; i < 3; ++i) window.Form().findChild<QAction*>("N4")->trigger();
+    for (int i = 0; i < 3; ++i)
+        window.Form().findChild<QAction*>("N4")->trigger();
     EXPECT_EQ(window.Form().LogFontSize(), 13);
     QTextCursor first(window.Log()->document());
     first.movePosition(QTextCursor::NextCharacter);
@@ -149,7 +155,8 @@ TEST(Settings, FontSizeCommandsChangeTheWholeLogAndAreWrittenAtClose) {
     EXPECT_EQ(window.Form().LogFontSize(), 10);
     window.Form().findChild<QAction*>("N4")->trigger();
     CloseWithoutLogout(window.Form());
-    const sonorite::ProfileFile settings((window.AppDir() + QStringLiteral("set.ini")).toStdString());
+    const sonorite::ProfileFile settings(
+        (window.AppDir() + QStringLiteral("set.ini")).toStdString());
     EXPECT_EQ(settings.ReadString("Font", "Size", "?"), "11");
 }
 
@@ -224,12 +231,14 @@ TEST(SavingTheLog, TextIsCodePage932WithCrLfAndNoFormatting) {
     window.Form().findChild<QAction*>("N3")->trigger();
     EXPECT_EQ(confirmation, QStringLiteral("ログを保存しました"));
     const QString path = OnlyFile(window.AppDir(), QStringLiteral("*.TXT"));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\d{8}\\.TXT$")).match(path).hasMatch()) << path.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\d{8}\\.TXT$")).match(path).hasMatch())
+        << path.toStdString();
     QString expected = window.LogText();
     expected.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     const std::u16string text(reinterpret_cast<const char16_t*>(expected.utf16()), expected.size());
     EXPECT_EQ(ReadBytes(path), sonorite::EncodeCp932(text));
-    EXPECT_NE(ReadBytes(path).find("\r\n[\x91\xBE\x98\x59] \x83\x5C\x95\x5C\\{}\r\n"), std::string::npos);
+    EXPECT_NE(ReadBytes(path).find("\r\n[\x91\xBE\x98\x59] \x83\x5C\x95\x5C\\{}\r\n"),
+              std::string::npos);
 }
 
 TEST(SavingTheLog, RichTextCarriesTheMarkupEscaped) {
@@ -261,7 +270,8 @@ TEST(SavingTheLog, TheLogIsHeldUntilTheConfirmationIsClosed) {
 }
 
 TEST(SavingTheLog, AFolderThatCannotTakeTheFileIsReportedAndTheLogIsReleased) {
-    const QString missing = QDir::tempPath() + QStringLiteral("/sonorite-no-such-dir-%1/").arg(::getpid());
+    const QString missing =
+        QDir::tempPath() + QStringLiteral("/sonorite-no-such-dir-%1/").arg(::getpid());
     auto form = StartIn(missing);
     int shown = 0;
     QObject::connect(form.get(), &TMainForm::messageShown, [&] { ++shown; });
@@ -277,7 +287,8 @@ TEST(SavingTheLog, AFolderThatCannotTakeTheFileIsReportedAndTheLogIsReleased) {
 
 QStringList Items(QComboBox* box) {
     QStringList items;
-    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
     return items;
 }
 
@@ -309,7 +320,8 @@ TEST(NameList, AMissingOrUnreadableFileIsReportedAndTheListStays) {
     ASSERT_TRUE(QDir(window.AppDir()).mkdir(QStringLiteral("name.txt")));
     AnswerNextMessageBox(QStringLiteral("OK"), &shown);
     window.Form().findChild<QAction*>("N6")->trigger();
-    EXPECT_EQ(shown, QStringLiteral("ファイル ") + window.AppDir() + QStringLiteral("name.txt は開けません."));
+    EXPECT_EQ(shown, QStringLiteral("ファイル ") + window.AppDir() +
+                         QStringLiteral("name.txt は開けません."));
     EXPECT_EQ(Items(window.Name()), QStringList{QStringLiteral("kept")});
     EXPECT_TRUE(window.Name()->isEnabled());
     EXPECT_TRUE(window.Input()->isEnabled());

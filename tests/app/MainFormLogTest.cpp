@@ -8,14 +8,16 @@
 #include "NMMsg.h"
 
 #include <QTextCursor>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace testing_support;
 
 namespace {
 
-std::string Sjis(const std::u16string& text) { return sonorite::EncodeCp932(text); }
+std::string Sjis(const std::u16string& text) {
+    return sonorite::EncodeCp932(text);
+}
 
 std::vector<LogRun> RunsAfterStartUp(const WindowFixture& window) {
     std::vector<LogRun> runs = window.LogRuns();
@@ -25,7 +27,8 @@ std::vector<LogRun> RunsAfterStartUp(const WindowFixture& window) {
     const QString header = window.LogText().section(QLatin1Char('\n'), 0, 1);
     EXPECT_TRUE(runs.front().text.startsWith(header));
     runs.front().text.remove(0, header.size());
-    if (runs.front().text.isEmpty()) runs.erase(runs.begin());
+    if (runs.front().text.isEmpty())
+        runs.erase(runs.begin());
     return runs;
 }
 
@@ -36,7 +39,8 @@ TEST(MainFormStartUp, LogHoldsTheEraDateAndTheProductNameWithoutATrailingBreak) 
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("令和"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("日")));
     EXPECT_EQ(lines[1], QStringLiteral("ソノリテ"));
-    for (const LogRun& run : window.LogRuns()) EXPECT_FALSE(run.bold);
+    for (const LogRun& run : window.LogRuns())
+        EXPECT_FALSE(run.bold);
     EXPECT_EQ(window.Form().StatusText(), QStringLiteral("ソノリテ"));
     EXPECT_EQ(window.Form().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(),
               QStringLiteral("127.0.0.1"));
@@ -66,24 +70,37 @@ const QString S = QStringLiteral("\u3000");
 INSTANTIATE_TEST_SUITE_P(
     Window, MessageKinds,
     ::testing::Values(
-        KindCase{u"太郎", u"こんにちは",
+        KindCase{u"太郎",
+                 u"こんにちは",
                  {{QStringLiteral("\n[太郎] "), true}, {QStringLiteral("こんにちは"), false}}},
-        KindCase{u"0", u"zero", {{QStringLiteral("\n[0] "), true}, {QStringLiteral("zero"), false}}},
+        KindCase{
+            u"0", u"zero", {{QStringLiteral("\n[0] "), true}, {QStringLiteral("zero"), false}}},
         KindCase{u"", u"", {{QStringLiteral("\n[] "), true}}},
-        KindCase{u"1", u"3と5、合計8（太郎）",
-                 {{QStringLiteral("\n<サイコロ>"), true}, {QStringLiteral("3と5、合計8（太郎）"), false}}},
-        KindCase{u"  1", u"4（太郎）", {{QStringLiteral("\n<サイコロ>"), true}, {QStringLiteral("4（太郎）"), false}}},
-        KindCase{u"2", u"　夜が来た",
+        KindCase{u"1",
+                 u"3と5、合計8（太郎）",
+                 {{QStringLiteral("\n<サイコロ>"), true},
+                  {QStringLiteral("3と5、合計8（太郎）"), false}}},
+        KindCase{u"  1",
+                 u"4（太郎）",
+                 {{QStringLiteral("\n<サイコロ>"), true}, {QStringLiteral("4（太郎）"), false}}},
+        KindCase{u"2",
+                 u"　夜が来た",
                  {{QStringLiteral("\n\u3000"), false},
                   {QStringLiteral("\n\u3000夜が来た"), true},
                   {QStringLiteral("\n\u3000"), false}}},
-        KindCase{u"2", u"",
-                 // the empty bold line leaves the log ending with a break, so the last line brings its own
-                 {{QStringLiteral("\n\u3000"), false}, {QStringLiteral("\n"), true}, {QStringLiteral("\u3000\n"), false}}},
-        KindCase{u"3", u"今夜は満月（太郎）",
+        KindCase{u"2",
+                 u"",
+                 // the empty bold line leaves the log ending with a break, so the last line brings
+                 // its own
+                 {{QStringLiteral("\n\u3000"), false},
+                  {QStringLiteral("\n"), true},
+                  {QStringLiteral("\u3000\n"), false}}},
+        KindCase{u"3",
+                 u"今夜は満月（太郎）",
                  {{QStringLiteral("\n\u3000\n<限定メッセージ>\n\u3000今夜は満月（太郎）"), true},
                   {QStringLiteral("\n\u3000"), false}}},
-        KindCase{u"4", u"ログアウト>>太郎",
+        KindCase{u"4",
+                 u"ログアウト>>太郎",
                  {{QStringLiteral("\n\u3000"), false},
                   {QStringLiteral("\nログアウト>>太郎"), true},
                   {QStringLiteral("\n\u3000"), false}}},
@@ -170,11 +187,13 @@ TEST(MainFormLog, MessagesFromManySendersAtOnceAreEachShownWhole) {
         });
     }
     ASSERT_TRUE(WaitUntil([&] { return window.shownCount == kSenders * kEach; }, 30000));
-    for (auto& sender : senders) sender.join();
+    for (auto& sender : senders)
+        sender.join();
     const QString log = window.LogText();
     for (int s = 0; s < kSenders; ++s) {
         for (int i = 0; i < kEach; ++i) {
-            const QString block = QStringLiteral("\n\u3000\n<限定メッセージ>\n\u3000s%1-%2\n\u3000").arg(s).arg(i);
+            const QString block =
+                QStringLiteral("\n\u3000\n<限定メッセージ>\n\u3000s%1-%2\n\u3000").arg(s).arg(i);
             EXPECT_EQ(log.count(block), 1) << s << "-" << i;
         }
     }

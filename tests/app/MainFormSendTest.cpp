@@ -38,7 +38,8 @@ TEST_P(NameCheck, NumericNamesAreRefusedAndEverythingElseIsSent) {
     WindowFixture window;
     const QString name = QString::fromUtf16(GetParam().name);
     QString shown;
-    if (!GetParam().accepted) AnswerNextMessageBox(QStringLiteral("OK"), &shown);
+    if (!GetParam().accepted)
+        AnswerNextMessageBox(QStringLiteral("OK"), &shown);
     const int before = window.shownCount;
     window.TypeAndEnter(name, QStringLiteral("hello"));
     if (GetParam().accepted) {
@@ -60,10 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{u"0", true}, NameCase{u"00", true}, NameCase{u"-0", true},
                       NameCase{u"+0", true}, NameCase{u" 0", true}, NameCase{u"12 ", true},
                       NameCase{u"1 2", true}, NameCase{u"12a", true}, NameCase{u"１２", true},
-                      NameCase{u"-$1", true}, NameCase{u"2147483648", true},
-                      NameCase{u"12", false}, NameCase{u"+12", false}, NameCase{u"-5", false},
-                      NameCase{u" 12", false}, NameCase{u"$1F", false}, NameCase{u"x1F", false},
-                      NameCase{u"0X1F", false}));
+                      NameCase{u"-$1", true}, NameCase{u"2147483648", true}, NameCase{u"12", false},
+                      NameCase{u"+12", false}, NameCase{u"-5", false}, NameCase{u" 12", false},
+                      NameCase{u"$1F", false}, NameCase{u"x1F", false}, NameCase{u"0X1F", false}));
 
 TEST(SendChecks, AnEmptyMessageIsReportedBeforeAnEmptyName) {
     WindowFixture window;

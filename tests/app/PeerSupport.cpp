@@ -40,7 +40,8 @@ SilentPeer::SilentPeer(const std::string& address, int port) {
         accepted_ = true;
         std::unique_lock lock(mutex_);
         released_.wait(lock, [this] { return release_; });
-        if (connection >= 0) ::close(connection);
+        if (connection >= 0)
+            ::close(connection);
     });
 }
 

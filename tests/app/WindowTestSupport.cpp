@@ -113,11 +113,19 @@ WindowFixture::WindowFixture(QString ownAddress) : port_(FreeLoopbackPort()) {
 
 WindowFixture::~WindowFixture() = default;
 
-QTextEdit* WindowFixture::Log() const { return form_->findChild<QTextEdit*>(QStringLiteral("RichEdit1")); }
-QLineEdit* WindowFixture::Input() const { return form_->findChild<QLineEdit*>(QStringLiteral("EInput")); }
-QComboBox* WindowFixture::Name() const { return form_->findChild<QComboBox*>(QStringLiteral("ComboBox1")); }
+QTextEdit* WindowFixture::Log() const {
+    return form_->findChild<QTextEdit*>(QStringLiteral("RichEdit1"));
+}
+QLineEdit* WindowFixture::Input() const {
+    return form_->findChild<QLineEdit*>(QStringLiteral("EInput"));
+}
+QComboBox* WindowFixture::Name() const {
+    return form_->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+}
 
-QString WindowFixture::LogText() const { return Log()->document()->toPlainText(); }
+QString WindowFixture::LogText() const {
+    return Log()->document()->toPlainText();
+}
 
 std::vector<LogRun> WindowFixture::LogRuns() const {
     std::vector<LogRun> runs;

@@ -29,7 +29,9 @@ bool Fail(const QString& why) {
     return false;
 }
 
-bool WaitForSend(TMainForm& form) { return WaitUntil([&] { return !form.IsBusy(); }, 120000); }
+bool WaitForSend(TMainForm& form) {
+    return WaitUntil([&] { return !form.IsBusy(); }, 120000);
+}
 
 void Click(TMainForm& form, const char* label) {
     QTest::mouseClick(form.findChild<QLabel*>(label), Qt::LeftButton);
@@ -90,13 +92,15 @@ bool Run(TMainForm& form, const QString& command, const QString& argument) {
         QString confirmation;
         AnswerNextMessageBox(QStringLiteral("OK"), &confirmation);
         form.findChild<QAction*>(QStringLiteral("N3"))->trigger();
-        return confirmation == QStringLiteral("ログを保存しました") || Fail(QStringLiteral("save: ") + confirmation);
+        return confirmation == QStringLiteral("ログを保存しました") ||
+               Fail(QStringLiteral("save: ") + confirmation);
     }
     if (command == QLatin1String("logout") || command == QLatin1String("quit")) {
         AnswerNextMessageBox(command == QLatin1String("logout") ? QStringLiteral("はい(&Y)")
                                                                 : QStringLiteral("いいえ(&N)"));
         QTimer::singleShot(0, &form, &QWidget::close);
-        return WaitUntil([&] { return !form.isVisible(); }, 120000) || Fail(QStringLiteral("did not close"));
+        return WaitUntil([&] { return !form.isVisible(); }, 120000) ||
+               Fail(QStringLiteral("did not close"));
     }
     return Fail(QStringLiteral("unknown command ") + command);
 }
