@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot.png: the real program under Xvfb with a short session in its log.
+# The other players' lines are posted to it over loopback as any peer would send them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+program=${SONORITE_PROGRAM:-build/sonorite}
+[ -x "$program" ] || { cmake --preset default >/dev/null && cmake --build --preset default --target sonorite; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$program" "$work/sonorite"
+printf '[Font]\r\nSize=11\r\n' > "$work/set.ini"
+printf 'たろう\r\nはなこ\r\nGM\r\n' | iconv -f UTF-8 -t CP932 > "$work/name.txt"
+
+cat > "$work/session.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+work=$1
+out=$2
+"$work/sonorite" &
+program=$!
+for _ in $(seq 1 100); do
+    ss -ltn 'sport = :6711' | grep -q LISTEN && break
+    sleep 0.1
+done
+sleep 0.5
+window=$(xdotool search --onlyvisible --name '^ソノリテ$' | head -n 1)
+python3 - <<'PY'
+import socket, time
+def post(sender, text):
+    s = socket.create_connection(("127.0.0.1", 6711))
+    for field in (sender, text):
+        data = field.encode("cp932")
+        s.sendall(b"%04d" % len(data) + data)
+    s.recv(16)
+    s.close()
+    time.sleep(0.05)
+post("GM", "今夜の舞台は港町。霧が深い。")
+post("2", "\u3000鐘が三つ鳴った。")
+post("たろう", "とりあえず酒場に入ります")
+post("1", "4（たろう）")
+post("はなこ", "聞き耳を立てます")
+post("1", "3と5、合計8（はなこ）")
+post("3", "奥の席の男が怪しい（GM）")
+post("たろう", "了解、目を離さない")
+PY
+sleep 0.5
+import -window "$window" "$out"
+kill "$program"
+INNER
+chmod +x "$work/session.sh"
+XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 800x600x24" "$work/session.sh" "$work" "$PWD/docs/screenshot.png"
+echo "wrote docs/screenshot.png"
