@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QColorDialog>
 #include <QDir>
 #include <QFile>
@@ -338,6 +340,30 @@ TEST(SmallCommands, CopyPutsTheSelectionOnTheClipboard) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copy me"));
 }
 
+// Stands in for the desktop's browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST(SmallCommands, TheIpCheckPageGoesToTheDesktopAndAnEmptyAddressDoesNothing) {
+    WindowFixture window;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    window.Form().State().IpCheckUrl = QString();
+    window.Form().findChild<QAction*>("IP1")->trigger();
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    window.Form().State().IpCheckUrl = QStringLiteral("http://127.0.0.1:9/cgi-bin/ip/ip.cgi");
+    window.Form().findChild<QAction*>("IP1")->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0], QUrl(QStringLiteral("http://127.0.0.1:9/cgi-bin/ip/ip.cgi")));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST(SmallCommands, TheVersionBoxNamesTheProductAndVersion) {
     WindowFixture window;
     QString text;
@@ -354,3 +380,5 @@ TEST(SmallCommands, TheVersionBoxNamesTheProductAndVersion) {
 }
 
 } // namespace
+
+#include "MainFormEnvironmentTest.moc"
