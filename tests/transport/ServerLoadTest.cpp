@@ -1,0 +1,149 @@
+#include "FailureText.h"
+#include "LoopbackPeer.h"
+#include "MessageServerProbe.h"
+#include "NMMsg.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace testing_support;
+
+const std::string Ack = "OK              ";
+
+std::vector<std::string> DeliveredTexts(const MessageServerProbe& server) {
+    std::vector<std::string> texts;
+    for (const Delivered& message : server.Messages()) {
+        texts.push_back(message.Text);
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+}
+
+// Each sender thread posts its share through a client of its own; gives the texts it posted.
+std::vector<std::string> PostConcurrently(int port, int senders, int postsEach,
+                                          const std::string& prefix) {
+    std::vector<std::vector<std::string>> posted(static_cast<std::size_t>(senders));
+    std::vector<std::thread> threads;
+    for (int s = 0; s < senders; ++s) {
+        threads.emplace_back([&, s] {
+            TNMMsg client;
+            client.Host = "127.0.0.1";
+            client.Port = port;
+            client.FromName = "0";
+            for (int p = 0; p < postsEach; ++p) {
+                const std::string text = prefix + std::to_string(s) + "-" + std::to_string(p);
+                EXPECT_EQ(FailureOf([&] { EXPECT_EQ(client.PostText(text), Ack); }), "");
+                posted[static_cast<std::size_t>(s)].push_back(text);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    std::vector<std::string> all;
+    for (const auto& share : posted) {
+        all.insert(all.end(), share.begin(), share.end());
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+// Under ThreadSanitizer a thread costs milliseconds to start; fewer idle services show the same
+// interleavings there.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SONORITE_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(SONORITE_THREAD_SANITIZER)
+constexpr int Idle = 250;
+#else
+constexpr int Idle = 1000;
+#endif
+
+TEST(ServerLoad, AThousandIdleConnectionsDoNotStopRealMessages) {
+    // Each idle connection costs this process its client end, the served end and a wake-up.
+    RaiseDescriptorLimit(4 * Idle + 256);
+    MessageServerProbe server;
+    std::vector<RawConnection> idle;
+    for (int i = 0; i < Idle; ++i) {
+        idle.push_back(RawConnect(server.Port()));
+    }
+    ASSERT_TRUE(Eventually([&] { return server.Server().ServedCount() == Idle; }, 60s));
+
+    const std::vector<std::string> posted = PostConcurrently(server.Port(), 2, 3, "real ");
+
+    ASSERT_TRUE(server.WaitForMessages(posted.size()));
+    EXPECT_EQ(DeliveredTexts(server), posted);
+    idle.clear();
+    EXPECT_TRUE(server.WaitUntilServed(Idle + static_cast<int>(posted.size())));
+}
+
+TEST(ServerLoad, TwoHundredConcurrentPostsAreDeliveredOnceEach) {
+    MessageServerProbe server;
+
+    const std::vector<std::string> posted = PostConcurrently(server.Port(), 20, 10, "post ");
+
+    ASSERT_EQ(posted.size(), 200u);
+    ASSERT_TRUE(server.WaitUntilServed(200));
+    EXPECT_EQ(DeliveredTexts(server), posted);
+}
+
+enum class Fault { HalfWrittenClosed, HalfWrittenReset, BadLength, ResetAtOnce, ClosedAtOnce };
+
+// A client that breaks the exchange in one way or another; none of them delivers anything.
+void Misbehave(int port, Fault fault) {
+    RawConnection client = RawConnect(port);
+    switch (fault) {
+    case Fault::HalfWrittenClosed:
+        client.Send("0009broken");
+        client.Close();
+        break;
+    case Fault::HalfWrittenReset:
+        client.Send("00060003ab");
+        client.Reset();
+        break;
+    case Fault::BadLength:
+        client.Send("0x1g0005wrong");
+        client.ReceiveUntilClosed();
+        break;
+    case Fault::ResetAtOnce:
+        client.Reset();
+        break;
+    case Fault::ClosedAtOnce:
+        client.Close();
+        break;
+    }
+}
+
+TEST(ServerLoad, BrokenClientsBetweenGoodMessagesLoseNothing) {
+    constexpr int FaultThreads = 4;
+    constexpr int FaultsEach = 10;
+    const Fault faults[] = {Fault::HalfWrittenClosed, Fault::HalfWrittenReset, Fault::BadLength,
+                            Fault::ResetAtOnce, Fault::ClosedAtOnce};
+    MessageServerProbe server;
+    std::vector<std::thread> breakers;
+    for (int t = 0; t < FaultThreads; ++t) {
+        breakers.emplace_back([&, t] {
+            for (int i = 0; i < FaultsEach; ++i) {
+                Misbehave(server.Port(), faults[(t + i) % std::size(faults)]);
+            }
+        });
+    }
+    const std::vector<std::string> posted = PostConcurrently(server.Port(), 4, 10, "good ");
+    for (std::thread& thread : breakers) {
+        thread.join();
+    }
+
+    ASSERT_TRUE(
+        server.WaitUntilServed(FaultThreads * FaultsEach + static_cast<int>(posted.size())));
+    EXPECT_EQ(DeliveredTexts(server), posted);
+}
+
+} // namespace

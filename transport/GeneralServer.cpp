@@ -1,0 +1,237 @@
+#include "GeneralServer.h"
+
+#include "WakeSignal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+std::mutex& ServerLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+namespace {
+
+int OpenSpareDescriptor() {
+    return open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+class SocketGuard {
+public:
+    explicit SocketGuard(int socket) : socket_(socket) {}
+    ~SocketGuard() {
+        if (socket_ >= 0) {
+            close(socket_);
+        }
+    }
+    SocketGuard(const SocketGuard&) = delete;
+    SocketGuard& operator=(const SocketGuard&) = delete;
+    int Get() const { return socket_; }
+    void Release() { socket_ = -1; }
+
+private:
+    int socket_;
+};
+
+} // namespace
+
+TNMGeneralServer::TNMGeneralServer() = default;
+
+TNMGeneralServer::~TNMGeneralServer() {
+    BeginDestroy();
+    Shutdown();
+    if (spareDescriptor_ >= 0) {
+        close(spareDescriptor_);
+    }
+}
+
+void TNMGeneralServer::Loaded() {
+    ServerLock();
+    Listen();
+}
+
+void TNMGeneralServer::StartAccepting() {
+    if (acceptThread_.joinable() || shutDown_) {
+        return;
+    }
+    acceptWake_ = std::make_unique<sonorite::WakeSignal>();
+    spareDescriptor_ = OpenSpareDescriptor();
+    acceptThread_ = std::thread(&TNMGeneralServer::AcceptLoop, this);
+}
+
+void TNMGeneralServer::Shutdown() {
+    shutDown_ = true;
+    if (acceptThread_.joinable()) {
+        stopping_ = true;
+        acceptWake_->Signal();
+        acceptThread_.join();
+    }
+    Abort();
+    JoinServices();
+}
+
+std::size_t TNMGeneralServer::ServedCount() const {
+    std::lock_guard hold(ServedListLock);
+    return ServedList.size();
+}
+
+void TNMGeneralServer::Abort() {
+    std::lock_guard hold(ServedListLock);
+    for (ServedConnection& served : ServedList) {
+        served.Object->Cancel();
+    }
+}
+
+std::unique_ptr<TNMGeneralServer> TNMGeneralServer::CreateConnectionObject() {
+    return std::make_unique<TNMGeneralServer>();
+}
+
+void TNMGeneralServer::AcceptLoop() {
+    pollfd watched[2] = {{listening_ ? fd_ : -1, POLLIN, 0},
+                         {acceptWake_->Descriptor(), POLLIN, 0}};
+    while (!stopping_) {
+        if (poll(watched, 2, -1) < 0) {
+            continue;
+        }
+        if (watched[1].revents != 0) {
+            acceptWake_->Drain();
+        }
+        if (stopping_) {
+            break;
+        }
+        if (watched[0].revents != 0) {
+            AcceptProcessing();
+        }
+        ReapFinishedServices();
+    }
+}
+
+void TNMGeneralServer::AcceptProcessing() {
+    {
+        std::lock_guard serverLock(ServerLock());
+        connected_ = true;
+        acceptFlagged_ = true;
+        bool taken = false;
+        try {
+            const int socket = Accept();
+            taken = true;
+            StartService(socket);
+        } catch (...) {
+            // No service for this connection; the failure is nobody's to report.
+            if (!taken && !tookConnection_) {
+                DropWaitingConnection();
+            }
+        }
+    }
+    if (OnClientContact) {
+        try {
+            OnClientContact(this);
+        } catch (...) {
+            // An event handler's failure does not stop the server.
+        }
+    }
+}
+
+void TNMGeneralServer::StartService(int socket) {
+    SocketGuard guard(socket);
+    std::unique_ptr<TNMGeneralServer> object = CreateConnectionObject();
+    object->AdoptSocket(guard.Get(), remoteAddress_, remotePort_);
+    guard.Release();
+    object->listener_ = this;
+    std::lock_guard hold(ServedListLock);
+    ServedList.push_back({std::move(object), std::thread()});
+    ServedConnection& served = ServedList.back();
+    try {
+        served.Thread = std::thread(&TNMGeneralServer::RunService, this, served.Object.get());
+    } catch (...) {
+        // Releasing the object closes the connection.
+        ServedList.pop_back();
+        throw;
+    }
+}
+
+// Takes the waiting connection that could not be served and closes it, so that it neither waits
+// for ever nor wakes the accept thread again and again.
+void TNMGeneralServer::DropWaitingConnection() {
+    int dropped = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (dropped < 0 && (errno == EMFILE || errno == ENFILE) && spareDescriptor_ >= 0) {
+        close(spareDescriptor_);
+        dropped = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (dropped >= 0) {
+            close(dropped);
+            dropped = -1;
+        }
+        spareDescriptor_ = OpenSpareDescriptor();
+    }
+    if (dropped >= 0) {
+        close(dropped);
+    }
+}
+
+void TNMGeneralServer::RunService(TNMGeneralServer* object) {
+    try {
+        object->Serve();
+    } catch (...) {
+        // A bad frame, a cancel or a failing handler ends this one service quietly.
+    }
+    Release(object);
+}
+
+void TNMGeneralServer::Release(TNMGeneralServer* object) {
+    std::lock_guard serverLock(ServerLock());
+    std::unique_ptr<TNMGeneralServer> released;
+    {
+        std::lock_guard hold(ServedListLock);
+        for (auto served = ServedList.begin(); served != ServedList.end(); ++served) {
+            if (served->Object.get() == object) {
+                released = std::move(served->Object);
+                if (served->Thread.joinable()) {
+                    finishedServices_.push_back(std::move(served->Thread));
+                    acceptWake_->Signal();
+                }
+                ServedList.erase(served);
+                break;
+            }
+        }
+    }
+    // Closes the server's end of the connection.
+    released.reset();
+}
+
+void TNMGeneralServer::ReapFinishedServices() {
+    std::vector<std::thread> finished;
+    {
+        std::lock_guard hold(ServedListLock);
+        finished.swap(finishedServices_);
+    }
+    for (std::thread& thread : finished) {
+        thread.join();
+    }
+}
+
+void TNMGeneralServer::JoinServices() {
+    for (;;) {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard hold(ServedListLock);
+            for (ServedConnection& served : ServedList) {
+                if (served.Thread.joinable()) {
+                    threads.push_back(std::move(served.Thread));
+                }
+            }
+            for (std::thread& thread : finishedServices_) {
+                threads.push_back(std::move(thread));
+            }
+            finishedServices_.clear();
+        }
+        if (threads.empty()) {
+            return;
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Powersock.h"
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sonorite {
+class WakeSignal;
+}
+
+// Guards setting up and releasing per-connection objects, for every server of the process.
+std::mutex& ServerLock();
+
+// A TCP server: accepts on a thread of its own and serves each connection on a service thread
+// through a per-connection object, a fresh instance of the server's own class (made by
+// CreateConnectionObject) that runs Serve.
+//
+// Start with Loaded() (bind and listen; nothing is accepted yet), then StartAccepting() once
+// whoever handles the events is ready. Shutdown() (also run by the destructor) stops accepting,
+// cancels every service and joins all threads. A class derived from this one must call
+// Shutdown() first in its own destructor, because services may use its members.
+class TNMGeneralServer : public TPowersock {
+public:
+    TNMGeneralServer();
+    ~TNMGeneralServer() override;
+
+    // On the accept thread, once per incoming connection, after its service started (or failed to).
+    std::function<void(TNMGeneralServer* Sender)> OnClientContact;
+
+    void Loaded();
+    void StartAccepting();
+    void Shutdown();
+
+    // Connections in service now.
+    std::size_t ServedCount() const;
+    // On a per-connection object: the listening server it serves; empty on the listening server.
+    TNMGeneralServer* Listener() const { return listener_; }
+
+    void Connect() override {}
+    void Abort() override;
+    // One connection's work, on its service thread, with the per-connection object as `this`.
+    virtual void Serve() {}
+
+protected:
+    virtual std::unique_ptr<TNMGeneralServer> CreateConnectionObject();
+
+private:
+    struct ServedConnection {
+        std::unique_ptr<TNMGeneralServer> Object;
+        std::thread Thread;
+    };
+
+    void AcceptLoop();
+    void AcceptProcessing();
+    void StartService(int socket);
+    void DropWaitingConnection();
+    void RunService(TNMGeneralServer* object);
+    void Release(TNMGeneralServer* object);
+    void ReapFinishedServices();
+    void JoinServices();
+
+    TNMGeneralServer* listener_ = nullptr;
+
+    mutable std::mutex ServedListLock;
+    std::list<ServedConnection> ServedList;
+    // Service threads that released their object and are ending; joined by the accept thread.
+    std::vector<std::thread> finishedServices_;
+
+    std::thread acceptThread_;
+    // Wakes the accept thread to stop, or to join services that ended.
+    std::unique_ptr<sonorite::WakeSignal> acceptWake_;
+    std::atomic<bool> stopping_{false};
+    bool shutDown_ = false;
+    // Held in reserve so that a connection can still be taken and closed when the process has
+    // no descriptor left; otherwise it would stay waiting and wake the accept thread for ever.
+    int spareDescriptor_ = -1;
+};

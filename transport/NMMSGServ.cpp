@@ -1,0 +1,28 @@
+#include "NMMSGServ.h"
+
+#include "MessageFrame.h"
+
+TNMMSGServ::TNMMSGServ() {
+    Port = 6711;
+}
+
+TNMMSGServ::~TNMMSGServ() {
+    BeginDestroy();
+    // Services call OnMSG of this object, so they end before its members go.
+    Shutdown();
+}
+
+std::unique_ptr<TNMGeneralServer> TNMMSGServ::CreateConnectionObject() {
+    return std::make_unique<TNMMSGServ>();
+}
+
+void TNMMSGServ::Serve() {
+    const sonorite::ReceivedMessage message =
+        sonorite::ReadMessage([this](int count) { return Read(count); });
+    Write(std::string(sonorite::Acknowledgement));
+    auto* listener = dynamic_cast<TNMMSGServ*>(Listener());
+    if (listener != nullptr && listener->OnMSG) {
+        listener->OnMSG(this, message.From, message.Text);
+    }
+    WaitForClose();
+}

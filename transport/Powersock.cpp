@@ -1,0 +1,624 @@
+#include "Powersock.h"
+
+#include "WakeSignal.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <climits>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using sonorite::SocketErrorCode;
+
+namespace {
+
+constexpr std::size_t MaxWriteBytes = 16385;
+constexpr std::size_t MaxTransferBytes = 16383;
+constexpr std::size_t MaxHostBytes = 127;
+
+const char* const HostLookupTimedOut = "Host Lookup Timed Out";
+const char* const HostLookupCanceled = "Host Lookup Canceled";
+const char* const HostLookupFailed = "Host Lookup Failed";
+const char* const SendAborted = "Socket send aborted";
+
+// Outcomes that the other side (or the way to it) gives. The connect call reports some of them at
+// once on this platform; they still count as a failed connect, not as a local error.
+bool IsRemoteConnectFailure(int error) {
+    switch (error) {
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ETIMEDOUT:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+    case ENETUNREACH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct LookupState {
+    std::mutex lock;
+    bool done = false;
+    std::optional<std::uint32_t> address;
+};
+
+} // namespace
+
+TPowersock::TPowersock() : resolver_(sonorite::SystemHostResolver()) {
+    Report(8, "Create");
+    Report(8, "Initializing Winsock");
+    try {
+        wake_ = std::make_shared<sonorite::WakeSignal>();
+    } catch (const std::exception&) {
+        throw ESockError("Initializaton of windows sockets failed");
+    }
+    fd_ = MakeSocket();
+    if (fd_ < 0) {
+        throw ESockError("Initializaton of windows sockets failed");
+    }
+    // Only the object's first socket closes by reset; later ones close in order.
+    const linger abortive{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
+
+TPowersock::~TPowersock() {
+    BeginDestroy();
+    destroying_ = true;
+    try {
+        CloseSocket();
+    } catch (const ESockError&) {
+        // Nothing is left to report to.
+    }
+}
+
+void TPowersock::BeginDestroy() {
+    if (destroyBegun_) {
+        return;
+    }
+    destroyBegun_ = true;
+    Report(8, "Destroy");
+    try {
+        Abort();
+    } catch (const std::exception&) {
+        // A destructor goes on whatever Abort met.
+    }
+    Cancel();
+}
+
+void TPowersock::Report(int level, const std::string& text) {
+    if (level > ReportLevel.load()) {
+        return;
+    }
+    {
+        std::lock_guard hold(statusLock_);
+        status_ = text;
+    }
+    if (!destroying_ && OnStatus) {
+        OnStatus(this, text);
+    }
+}
+
+std::string TPowersock::Status() const {
+    std::lock_guard hold(statusLock_);
+    return status_;
+}
+
+void TPowersock::SetHostResolver(std::shared_ptr<sonorite::HostResolver> resolver) {
+    resolver_ = resolver ? std::move(resolver) : sonorite::SystemHostResolver();
+}
+
+int TPowersock::MakeSocket() {
+    return socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+}
+
+void TPowersock::EnsureSocket() {
+    if (fd_ >= 0) {
+        return;
+    }
+    fd_ = MakeSocket();
+    if (fd_ < 0) {
+        const int code = SocketErrorCode(errno);
+        lastError_ = code;
+        RaiseSocketError(code);
+    }
+}
+
+void TPowersock::RaiseSocketError(int code) {
+    Report(16, "Checking Error In Error Manager");
+    Report(8, "Looking Up Error Message");
+    throw ESockError(ErrorText(code));
+}
+
+std::string TPowersock::RemoteAddress() const {
+    in_addr address{};
+    address.s_addr = remoteAddress_;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+int TPowersock::LocalPort() const {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+        return 0;
+    }
+    return ntohs(local.sin_port);
+}
+
+// Sleeps until `fd` shows one of `events` (returned), until something signals the wake-up
+// (returns 0, the caller looks at its flags again), or until the running timer expires (runs the
+// expiry and returns 0). A negative fd waits only for the wake-up and the timer.
+short TPowersock::Await(int fd, short events) {
+    pollfd watched[2] = {{fd, events, 0}, {wake_->Descriptor(), POLLIN, 0}};
+    for (;;) {
+        int timeout = -1;
+        if (timerRunning_) {
+            const auto left = timerDeadline_ - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                TimerFired();
+                return 0;
+            }
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            timeout = static_cast<int>(std::min<long long>(ms, INT_MAX));
+        }
+        const int ready = poll(watched, 2, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            RaiseSocketError(SocketErrorCode(errno));
+        }
+        if (watched[1].revents != 0) {
+            wake_->Drain();
+            return watched[0].revents;
+        }
+        if (ready > 0) {
+            return watched[0].revents;
+        }
+    }
+}
+
+void TPowersock::StartTimer() {
+    Report(8, "Timer On");
+    timedOut_ = false;
+    const int interval = TimeOut;
+    if (interval < 0) {
+        throw std::out_of_range("Range check error");
+    }
+    timerRunning_ = interval > 0;
+    timerDeadline_ = Clock::now() + std::chrono::milliseconds(interval);
+}
+
+void TPowersock::StopTimer() {
+    Report(8, "Timer Off");
+    timerRunning_ = false;
+}
+
+void TPowersock::TimerFired() {
+    Report(8, "Timer Triggered");
+    StopTimer();
+    timedOut_ = true;
+    Abort();
+}
+
+void TPowersock::Cancel() {
+    Report(8, "Canceling");
+    canceled_ = true;
+    wake_->Signal();
+}
+
+void TPowersock::Abort() {}
+
+void TPowersock::ResolveHost() {
+    Report(8, "Resolve Host");
+    // The host is taken as a C string, as far as its first zero byte.
+    const std::string name(Host.c_str());
+    if (name.size() > MaxHostBytes) {
+        remoteAddress_ = 0;
+        throw ESockError(HostLookupFailed);
+    }
+    if (const auto address = sonorite::ParseDottedAddress(name)) {
+        remoteAddress_ = *address;
+        return;
+    }
+    remoteAddress_ = 0;
+    StartTimer();
+    auto lookup = std::make_shared<LookupState>();
+    resolver_->Lookup(name, [lookup, wake = wake_](std::optional<std::uint32_t> address) {
+        {
+            std::lock_guard hold(lookup->lock);
+            lookup->done = true;
+            lookup->address = address;
+        }
+        wake->Signal();
+    });
+    const auto lookupDone = [&lookup] {
+        std::lock_guard hold(lookup->lock);
+        return lookup->done;
+    };
+    while (!lookupDone() && !timedOut_ && !canceled_) {
+        Await(-1, 0);
+    }
+    StopTimer();
+    if (timedOut_) {
+        throw ESockError(HostLookupTimedOut);
+    }
+    if (canceled_) {
+        throw ESockError(HostLookupCanceled);
+    }
+    std::optional<std::uint32_t> found;
+    {
+        std::lock_guard hold(lookup->lock);
+        found = lookup->address;
+    }
+    if (!found) {
+        throw ESockError(HostLookupFailed);
+    }
+    remoteAddress_ = *found;
+    if (OnHostResolved) {
+        OnHostResolved(this);
+    }
+}
+
+void TPowersock::Connect() {
+    Report(8, "Connecting");
+    canceled_ = false;
+    if (connected_) {
+        throw ESockError("Already connected");
+    }
+    for (int retries = 0;; ++retries) {
+        try {
+            ResolveHost();
+        } catch (const ESockError& error) {
+            const std::string text = error.what();
+            if (text == HostLookupTimedOut || text == HostLookupCanceled) {
+                throw;
+            }
+            remoteAddress_ = 0;
+        }
+        if (remoteAddress_ != 0) {
+            break;
+        }
+        bool handled = false;
+        if (retries == 0 && OnInvalidHost) {
+            OnInvalidHost(handled);
+        }
+        if (!handled) {
+            throw ESockError("Null Remote Address");
+        }
+    }
+
+    closeCode_ = 0;
+    connectSucceeding_ = true;
+    EnsureSocket();
+    sockaddr_in remote{};
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(static_cast<std::uint16_t>(Port.load()));
+    remote.sin_addr.s_addr = remoteAddress_;
+    remotePort_ = static_cast<std::uint16_t>(Port.load());
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
+        connected_ = true;
+        if (OnConnect) {
+            OnConnect(this);
+        }
+    } else if (errno != EINPROGRESS) {
+        const int error = errno;
+        lastError_ = SocketErrorCode(error);
+        if (IsRemoteConnectFailure(error)) {
+            connectSucceeding_ = false;
+        } else {
+            try {
+                RaiseSocketError(lastError_);
+            } catch (const ESockError&) {
+                CloseSocket();
+                throw;
+            }
+        }
+    }
+
+    try {
+        StartTimer();
+    } catch (...) {
+        CloseSocket();
+        throw;
+    }
+    while (!connected_ && !timedOut_ && !canceled_ && connectSucceeding_) {
+        if (Await(fd_, POLLOUT) == 0) {
+            continue;
+        }
+        int error = 0;
+        socklen_t size = sizeof error;
+        getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0) {
+            lastError_ = SocketErrorCode(error);
+            connectSucceeding_ = false;
+        } else {
+            connected_ = true;
+            if (OnConnect) {
+                OnConnect(this);
+            }
+        }
+    }
+    StopTimer();
+    if (!timedOut_ && !canceled_ && connectSucceeding_) {
+        return;
+    }
+    if (OnConnectionFailed) {
+        OnConnectionFailed(this);
+    }
+    CloseSocket();
+    if (timedOut_) {
+        throw ESockError("Connection Timed out");
+    }
+    if (canceled_) {
+        throw ESockError("Connection Canceled");
+    }
+    throw ESockError("Connection Failed");
+}
+
+void TPowersock::Disconnect() {
+    Report(8, "Disconnecting");
+    CloseSocket();
+}
+
+void TPowersock::CloseSocket() {
+    Report(4, "Request Close Socket");
+    connected_ = false;
+    listening_ = false;
+    if (fd_ < 0) {
+        return;
+    }
+    const int closed = close(fd_);
+    const int error = errno;
+    fd_ = -1;
+    if (closed != 0 && error != EINTR && error != EAGAIN) {
+        lastError_ = SocketErrorCode(error);
+        RaiseSocketError(lastError_);
+    }
+    if (destroying_) {
+        return;
+    }
+    if (OnDisconnect) {
+        OnDisconnect(this);
+    }
+    // Ready for the next Connect; if the system has no socket now, Connect asks again.
+    fd_ = MakeSocket();
+}
+
+void TPowersock::AdoptSocket(int socket, std::uint32_t address, int port) {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+    fd_ = socket;
+    remoteAddress_ = address;
+    remotePort_ = port;
+    connected_ = true;
+}
+
+void TPowersock::Write(const std::string& text) {
+    Report(8, "Write");
+    SendBuffer(std::string(text.c_str()).substr(0, MaxWriteBytes));
+}
+
+void TPowersock::Writeln(const std::string& text) {
+    Report(8, "Writeln");
+    Write(text + "\r\n");
+}
+
+void TPowersock::SendBuffer(const std::string& bytes) {
+    Report(4, "Sending Buffer");
+    if (canceled_) {
+        return;
+    }
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        if (canceled_) {
+            canceled_ = false;
+            throw EAbortError(SendAborted);
+        }
+        Report(8, "WriteFromStream");
+        const std::size_t step = std::min(bytes.size() - sent, MaxTransferBytes);
+        const ssize_t accepted = send(fd_, bytes.data() + sent, step, MSG_NOSIGNAL);
+        if (accepted >= 0) {
+            sent += static_cast<std::size_t>(accepted);
+            continue;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        lastError_ = SocketErrorCode(error);
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            // The bytes can never go: the connection is gone.
+            RaiseSocketError(lastError_);
+        }
+        Await(fd_, POLLOUT);
+    }
+}
+
+// One receive step: appends what has arrived (or drops it), and notices the other side's close.
+void TPowersock::Intake(bool keep) {
+    Report(8, "ReadToStream");
+    char bytes[MaxTransferBytes];
+    for (;;) {
+        const ssize_t got = recv(fd_, bytes, sizeof bytes, 0);
+        if (got > 0) {
+            if (keep) {
+                received_.append(bytes, static_cast<std::size_t>(got));
+            }
+            return;
+        }
+        if (got == 0) {
+            PeerClosed(0);
+            return;
+        }
+        const int error = errno;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            return;
+        }
+        lastError_ = SocketErrorCode(error);
+        PeerClosed(lastError_);
+        return;
+    }
+}
+
+void TPowersock::PeerClosed(int code) {
+    // An orderly close leaves nothing to read; that is what "not connected" means to a reader.
+    closeCode_ = code != 0 ? code : SocketErrorCode(ENOTCONN);
+    connected_ = false;
+    CloseSocket();
+}
+
+void TPowersock::EndedWithoutData() {
+    RaiseSocketError(closeCode_ != 0 ? closeCode_ : SocketErrorCode(ENOTCONN));
+}
+
+std::string TPowersock::Read(int count) {
+    if (count < 0 || count > 65535) {
+        throw std::out_of_range("Range check error");
+    }
+    Report(8, "Read( " + std::to_string(count) + " )");
+    const auto wanted = static_cast<std::size_t>(count);
+    if (count != 0) {
+        while (received_.size() < wanted && !canceled_) {
+            if (!connected_) {
+                EndedWithoutData();
+            }
+            if (Await(fd_, POLLIN) != 0) {
+                Intake(true);
+            }
+        }
+    }
+    if (canceled_) {
+        canceled_ = false;
+        throw EAbortError(SendAborted);
+    }
+    const std::size_t taken = count == 0 ? received_.size() : wanted;
+    std::string result = received_.substr(0, taken);
+    received_.erase(0, taken);
+    return result;
+}
+
+std::string TPowersock::ReadLn() {
+    Report(8, "ReadLn");
+    while (received_.find('\n') == std::string::npos && !canceled_) {
+        if (!connected_) {
+            EndedWithoutData();
+        }
+        if (Await(fd_, POLLIN) != 0) {
+            Intake(true);
+        }
+    }
+    if (canceled_) {
+        throw EAbortError("Socket readln aborted");
+    }
+    const std::size_t taken = received_.find('\n') + 1;
+    std::string line = received_.substr(0, taken);
+    received_.erase(0, taken);
+    return line;
+}
+
+std::string TPowersock::Transaction(const std::string& command) {
+    Report(8, "Transaction");
+    replyNumber_ = 0;
+    Writeln(command);
+    std::string reply = ReadLn();
+    lastReply_ = reply;
+    if (!reply.empty()) {
+        Report(1, reply);
+        std::size_t digits = 0;
+        while (digits < reply.size() && digits < 10 && reply[digits] >= '0' &&
+               reply[digits] <= '9') {
+            ++digits;
+        }
+        if (digits > 0) {
+            replyNumber_ = std::stoll(reply.substr(0, digits));
+        }
+    }
+    return reply;
+}
+
+void TPowersock::WaitForClose() {
+    while (connected_) {
+        if (canceled_) {
+            canceled_ = false;
+            throw EAbortError(SendAborted);
+        }
+        if (Await(fd_, POLLIN) != 0) {
+            Intake(false);
+        }
+    }
+}
+
+void TPowersock::Listen() {
+    Report(8, "Listening");
+    if (fd_ < 0) {
+        fd_ = MakeSocket();
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<std::uint16_t>(Port.load()));
+    if (fd_ < 0 || inet_aton(BindAddress.c_str(), &local.sin_addr) == 0) {
+        return;
+    }
+    // Lets a restarted program bind its port while old connections linger in TIME_WAIT; a second
+    // listener on the same address and port is still refused.
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        return;
+    }
+    // The system's maximum: a short queue refuses (or, on this system, stalls) peers that send
+    // at the same moment.
+    if (listen(fd_, SOMAXCONN) != 0) {
+        return;
+    }
+    listening_ = true;
+}
+
+int TPowersock::Accept() {
+    tookConnection_ = false;
+    while (!acceptFlagged_ && !canceled_) {
+        const short events = Await(fd_, POLLIN);
+        if (events != 0) {
+            acceptFlagged_ = true;
+        }
+    }
+    if (canceled_) {
+        throw ESockError("Accepting Canceled");
+    }
+    acceptFlagged_ = false;
+    int pending = 0;
+    socklen_t size = sizeof pending;
+    if (!listening_ ||
+        (getsockopt(fd_, SOL_SOCKET, SO_ERROR, &pending, &size) == 0 && pending != 0)) {
+        throw ESockError("Error creating Data Connection");
+    }
+    Report(4, "Accepting");
+    sockaddr_in peer{};
+    socklen_t peerSize = sizeof peer;
+    const int accepted =
+        accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (accepted < 0) {
+        lastError_ = SocketErrorCode(errno);
+        RaiseSocketError(lastError_);
+    }
+    tookConnection_ = true;
+    remoteAddress_ = peer.sin_addr.s_addr;
+    remotePort_ = ntohs(peer.sin_port);
+    if (canceled_) {
+        canceled_ = false;
+        close(accepted);
+        throw EAbortError(SendAborted);
+    }
+    return accepted;
+}
