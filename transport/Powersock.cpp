@@ -296,6 +296,8 @@ void TPowersock::Connect() {
 
     closeCode_ = 0;
     connectSucceeding_ = true;
+    // Bytes a peer sent beyond its answer must never be read as the next peer's answer.
+    received_.clear();
     EnsureSocket();
     sockaddr_in remote{};
     remote.sin_family = AF_INET;

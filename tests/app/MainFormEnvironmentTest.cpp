@@ -60,18 +60,9 @@ struct PreparedWindow {
     QTemporaryDir dir;
 };
 
-std::unique_ptr<TMainForm> StartIn(const QString& appDir,
-                                   std::function<void(MainFormOptions&)> adjust = {}) {
-    WindowFixture reference;
-    MainFormOptions options = reference.options;
-    options.Port = FreeLoopbackPort();
-    options.AppDir = appDir;
-    if (adjust)
-        adjust(options);
-    auto form = std::make_unique<TMainForm>(options);
-    form->FormCreate();
-    form->show();
-    return form;
+// A window started in the given program folder.
+std::unique_ptr<WindowFixture> StartIn(const QString& appDir) {
+    return std::make_unique<WindowFixture>([appDir](MainFormOptions& options) { options.AppDir = appDir; });
 }
 
 TEST(Settings, AFirstRunWritesTheDefaultsAtClose) {
@@ -101,7 +92,8 @@ TEST(Settings, ValuesAreReadInTheirFormsAndWrittenBackByName) {
                               "[color]\r\nback=clred\r\nMoji=$00FF0000\r\nCom=16711680\r\n"
                               "[Font]\r\nSize=0x0C\r\n[Text]\r\nUseRT=2\r\n"
                               "[System]\r\nIPURL=http://127.0.0.1:9/cgi-bin/ip/ip.cgi\r\n"}});
-    auto form = StartIn(prepared.dir.path());
+    auto window = StartIn(prepared.dir.path());
+    TMainForm* form = &window->Form();
     EXPECT_EQ(form->BackColor(), 0x0000FF);
     EXPECT_EQ(LabelColor(*form, "Label1"), QColor(0, 0, 255));
     EXPECT_EQ(LabelColor(*form, "Label9"), QColor(0, 0, 255));
@@ -127,7 +119,8 @@ TEST(Settings, AFaultyColourStopsReadingAndLeavesTheLaterValuesAtTheirDesign) {
           "[Color]\r\nBack=clWhite\r\nMoji=xyz\r\nCom=clRed\r\n[Text]\r\nUseRT=1\r\n"}});
     QString shown;
     AnswerNextMessageBox(QStringLiteral("OK"), &shown);
-    auto form = StartIn(prepared.dir.path());
+    auto window = StartIn(prepared.dir.path());
+    TMainForm* form = &window->Form();
     EXPECT_EQ(shown, QStringLiteral("'xyz' は整数ではありません."));
     EXPECT_EQ(form->BackColor(), 0xFFFFFF);                        // read before the fault
     EXPECT_EQ(LabelColor(*form, "Label7"), QColor(0x80, 0, 0x80)); // still the design's purple
@@ -274,9 +267,8 @@ TEST(SavingTheLog, TheLogIsHeldUntilTheConfirmationIsClosed) {
 TEST(SavingTheLog, AFolderThatCannotTakeTheFileIsReportedAndTheLogIsReleased) {
     const QString missing =
         QDir::tempPath() + QStringLiteral("/sonorite-no-such-dir-%1/").arg(::getpid());
-    auto form = StartIn(missing);
-    int shown = 0;
-    QObject::connect(form.get(), &TMainForm::messageShown, [&] { ++shown; });
+    auto window = StartIn(missing);
+    TMainForm* form = &window->Form();
     QString error;
     AnswerNextMessageBox(QStringLiteral("OK"), &error);
     form->findChild<QAction*>("N3")->trigger();
@@ -296,7 +288,8 @@ QStringList Items(QComboBox* box) {
 
 TEST(NameList, IsReadAtStartAndReloadedFromTheMenuKeepingTheTypedName) {
     PreparedWindow prepared({{QStringLiteral("name.txt"), "A\r\n\r\nB\r\n"}});
-    auto form = StartIn(prepared.dir.path());
+    auto window = StartIn(prepared.dir.path());
+    TMainForm* form = &window->Form();
     auto* names = form->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     EXPECT_EQ(Items(names), (QStringList{QStringLiteral("A"), QString(), QStringLiteral("B")}));
 

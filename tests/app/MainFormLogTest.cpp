@@ -145,32 +145,15 @@ TEST(MainFormLog, InvalidCodePageBytesShowAsReplacementCharacters) {
 }
 
 TEST(MainFormLog, AFullLogDropsTheRestOfAMessageAndKeepsServing) {
-    WindowFixture reference; // only for its test options; the limit is set before a window is built
-    MainFormOptions options = reference.options;
-    options.LogLengthLimit = 40;
-    options.Port = FreeLoopbackPort();
-    TMainForm small(options);
-    int shown = 0;
-    QObject::connect(&small, &TMainForm::messageShown, [&] { ++shown; });
-    small.FormCreate();
-    auto post = [&](const char* from, const char* text) {
-        TNMMsg client;
-        client.Host = "127.0.0.1";
-        client.Port = options.Port;
-        client.FromName = from;
-        client.PostText(text);
-    };
-    const QTextEdit* log = small.findChild<QTextEdit*>(QStringLiteral("RichEdit1"));
-    post("a", "12345");
-    ASSERT_TRUE(WaitUntil([&] { return shown == 1; }));
+    WindowFixture window([](MainFormOptions& options) { options.LogLengthLimit = 40; });
+    const QTextEdit* log = window.Log();
+    window.PostAndWait("a", "12345");
     const QString before = log->toPlainText();
-    post("b", "this line is far too long for what is left of the log");
-    ASSERT_TRUE(WaitUntil([&] { return shown == 2; }));
+    window.PostAndWait("b", "this line is far too long for what is left of the log");
     // The bold prefix fitted; the text was cut at the limit.
     EXPECT_LE(log->document()->characterCount() - 1, 40);
     EXPECT_TRUE(log->toPlainText().startsWith(before + QStringLiteral("\n[b] ")));
-    post("2", "narration does not fit");
-    ASSERT_TRUE(WaitUntil([&] { return shown == 3; }));
+    window.PostAndWait("2", "narration does not fit");
     EXPECT_LE(log->document()->characterCount() - 1, 40);
 }
 

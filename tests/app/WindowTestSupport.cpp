@@ -96,7 +96,13 @@ void AnswerNextMessageBox(const QString& buttonText, QString* shownText) {
     });
 }
 
-WindowFixture::WindowFixture(QString ownAddress) : port_(FreeLoopbackPort()) {
+WindowFixture::WindowFixture(QString ownAddress)
+    : WindowFixture([ownAddress](MainFormOptions& options) {
+          options.LanAddress = [ownAddress] { return ownAddress; };
+      }) {}
+
+WindowFixture::WindowFixture(const std::function<void(MainFormOptions&)>& adjust)
+    : port_(FreeLoopbackPort()) {
     App();
     options.Port = port_;
     options.BindAddress = "127.0.0.1";
@@ -104,7 +110,8 @@ WindowFixture::WindowFixture(QString ownAddress) : port_(FreeLoopbackPort()) {
     options.LoadRemoteAccess = [] { return false; };
     options.FreeRemoteAccess = [] {};
     options.DialupAddress = [] { return QString(); };
-    options.LanAddress = [ownAddress] { return ownAddress; };
+    options.LanAddress = [] { return QStringLiteral("127.0.0.1"); };
+    adjust(options);
     form_ = std::make_unique<TMainForm>(options);
     QObject::connect(form_.get(), &TMainForm::messageShown, [this] { ++shownCount; });
     form_->FormCreate();

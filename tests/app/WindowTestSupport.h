@@ -41,6 +41,9 @@ struct LogRun {
 class WindowFixture {
 public:
     explicit WindowFixture(QString ownAddress = QStringLiteral("127.0.0.1"));
+    // Test options (loopback port, scratch folder, the given own address) changed by `adjust`
+    // before the window is built.
+    explicit WindowFixture(const std::function<void(MainFormOptions&)>& adjust);
     ~WindowFixture();
 
     TMainForm& Form() { return *form_; }

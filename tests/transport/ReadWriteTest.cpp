@@ -257,4 +257,25 @@ TEST(PostText, ReceiverClosingWithoutAnswerIsAFailedPost) {
     EXPECT_FALSE(client.Connected());
 }
 
+TEST(PostText, BytesAPeerSentBeyondItsAnswerAreNotTheNextPeersAnswer) {
+    RawListener chatty;
+    RawListener silent;
+    TNMMsg client;
+    client.Host = "127.0.0.1";
+    std::thread peers([&] {
+        RawConnection first = chatty.Accept();
+        first.Receive(8);
+        first.Send(std::string("OK              ") + "OK              ");
+        first.ReceiveUntilClosed();
+        RawConnection second = silent.Accept();
+        second.Receive(8);
+        second.Close(); // never answers
+    });
+    client.Port = chatty.Port();
+    EXPECT_EQ(client.PostText(""), "OK              ");
+    client.Port = silent.Port();
+    EXPECT_EQ(FailureOf([&] { client.PostText(""); }), "ESockError: 10057:Socket is not connected");
+    peers.join();
+}
+
 } // namespace
