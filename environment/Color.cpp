@@ -1,6 +1,7 @@
 #include "Color.h"
 
-#include "TextToIntOrZero.h"
+#include "AsciiText.h"
+#include "IntegerText.h"
 
 #include <array>
 #include <cstdio>
@@ -52,22 +53,6 @@ constexpr std::array<ColorName, 42> kColorNames{{
     {"clInfoBk", clInfoBk},
     {"clNone", clNone},
 }};
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 

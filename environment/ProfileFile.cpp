@@ -1,7 +1,8 @@
 #include "ProfileFile.h"
 
+#include "AsciiText.h"
 #include "FileReplace.h"
-#include "TextToIntOrZero.h"
+#include "IntegerText.h"
 
 #include <stdexcept>
 #include <vector>
@@ -49,22 +50,6 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The name of a section line, or nullopt for any other line.
 std::optional<std::string_view> SectionName(std::string_view line) {
     line = Trim(line);
@@ -99,7 +84,7 @@ Location Locate(const std::vector<Line>& lines, std::string_view section, std::s
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::optional<std::string_view> name = SectionName(lines[i].text);
         if (!found.section) {
-            if (name && SameName(*name, section)) {
+            if (name && EqualsIgnoringAsciiCase(*name, section)) {
                 found.section = i;
                 found.lastFilled = i;
             }
@@ -112,7 +97,7 @@ Location Locate(const std::vector<Line>& lines, std::string_view section, std::s
             found.lastFilled = i;
         }
         const std::optional<KeyLine> keyLine = ParseKeyLine(lines[i].text);
-        if (keyLine && SameName(keyLine->key, key)) {
+        if (keyLine && EqualsIgnoringAsciiCase(keyLine->key, key)) {
             found.key = i;
             break;
         }
