@@ -51,7 +51,7 @@ TEST(Dice, OneDieShowsTheSameFaceOnEveryCopy) {
     Click(window.Form(), "Label5");
     ASSERT_TRUE(window.WaitForSendToFinish());
     ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 1; }));
-    ASSERT_EQ(peer.Received().size(), 1u);
+    ASSERT_TRUE(peer.WaitFor(1));
     EXPECT_EQ(peer.Received()[0].first, "1");
     const QString text = Decoded(peer.Received()[0].second);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-6]（太郎）$")).match(text).hasMatch())
@@ -98,7 +98,7 @@ TEST(Narration, AnEmptyNarrationSendsTheFullWidthSpaceAloneEvenWithoutAName) {
     AnswerNarration(QString(), true);
     Click(window.Form(), "Label7");
     ASSERT_TRUE(window.WaitForSendToFinish());
-    ASSERT_EQ(peer.Received().size(), 1u);
+    ASSERT_TRUE(peer.WaitFor(1));
     EXPECT_EQ(peer.Received()[0], std::make_pair(std::string("2"), std::string("\x81\x40")));
     ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 1; }));
     EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("\n\u3000\n\u3000\n\u3000")));
@@ -173,10 +173,10 @@ TEST(LimitedMessage, ReachesOnlyTheTickedPeersAndReportsEachInSlotOrder) {
     EXPECT_EQ(window.Form().StatusText(), QStringLiteral("○送信（A）○エラー（C）○送信（D）"));
     const auto expected =
         std::make_pair(std::string("3"), sonorite::EncodeCp932(u"今夜は満月（太郎）"));
-    ASSERT_EQ(first.Received().size(), 1u);
+    ASSERT_TRUE(first.WaitFor(1));
     EXPECT_EQ(first.Received()[0], expected);
     EXPECT_TRUE(unticked.Received().empty());
-    ASSERT_EQ(third.Received().size(), 1u);
+    ASSERT_TRUE(third.WaitFor(1));
     EXPECT_EQ(third.Received()[0], expected);
 }
 

@@ -9,9 +9,8 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -62,7 +62,8 @@ struct PreparedWindow {
 
 // A window started in the given program folder.
 std::unique_ptr<WindowFixture> StartIn(const QString& appDir) {
-    return std::make_unique<WindowFixture>([appDir](MainFormOptions& options) { options.AppDir = appDir; });
+    return std::make_unique<WindowFixture>(
+        [appDir](MainFormOptions& options) { options.AppDir = appDir; });
 }
 
 TEST(Settings, AFirstRunWritesTheDefaultsAtClose) {

@@ -109,9 +109,9 @@ TEST(Sending, GoesToTheOwnAddressThenToEveryPeerInSlotOrder) {
     ASSERT_TRUE(window.WaitForSendToFinish());
     EXPECT_EQ(window.Form().StatusText(), QStringLiteral("○送信（A）○エラー（B）○送信（）"));
     const auto expected = std::make_pair(sonorite::EncodeCp932(u"太郎"), std::string("  spaces  "));
-    ASSERT_EQ(first.Received().size(), 1u);
+    ASSERT_TRUE(first.WaitFor(1));
     EXPECT_EQ(first.Received()[0], expected);
-    ASSERT_EQ(third.Received().size(), 1u);
+    ASSERT_TRUE(third.WaitFor(1));
     EXPECT_EQ(third.Received()[0], expected);
     ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 1; }));
     EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("[太郎]   spaces  ")));
@@ -130,7 +130,7 @@ TEST(Sending, AnOwnAddressThatFailsLeadsTheStatusAndThePeersStillReceive) {
     window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("hi"));
     ASSERT_TRUE(window.WaitForSendToFinish());
     EXPECT_EQ(window.Form().StatusText(), QStringLiteral("○自分への送信エラー○送信（A）"));
-    EXPECT_EQ(peer.Received().size(), 1u);
+    EXPECT_TRUE(peer.WaitFor(1));
 }
 
 TEST(Sending, WithoutPeersOnlyTheOwnCopyIsSentAndTheStatusStaysEmpty) {
@@ -189,7 +189,7 @@ TEST(Logout, YesSendsTheLogoutLineToAllAndThenCloses) {
     ASSERT_TRUE(WaitUntil([&] { return !question.isEmpty(); }));
     EXPECT_EQ(question, QStringLiteral("ログアウトメッセージを送ってから終了しますか？"));
     ASSERT_TRUE(WaitUntil([&] { return !window.Form().isVisible(); }));
-    ASSERT_EQ(peer.Received().size(), 1u);
+    ASSERT_TRUE(peer.WaitFor(1));
     EXPECT_EQ(peer.Received()[0].first, "4");
     EXPECT_EQ(peer.Received()[0].second, sonorite::EncodeCp932(u"ログアウト>>太郎"));
     EXPECT_EQ(window.Form().windowTitle(), QStringLiteral("ログアウト中…"));

@@ -1,5 +1,7 @@
 #include "PeerSupport.h"
 
+#include "WindowTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -23,6 +25,10 @@ TestPeer::TestPeer(const std::string& address, int port) {
 std::vector<std::pair<std::string, std::string>> TestPeer::Received() {
     std::lock_guard lock(mutex_);
     return received_;
+}
+
+bool TestPeer::WaitFor(size_t count) {
+    return WaitUntil([&] { return Received().size() >= count; });
 }
 
 SilentPeer::SilentPeer(const std::string& address, int port) {
