@@ -24,14 +24,24 @@ bool IsRgb(TColor color) {
     return color >= 0 && color <= 0xFFFFFF;
 }
 
-void AppendHexByte(std::string& out, unsigned char byte) {
+// Counts what would be appended; the same escaping code measures the document and writes it.
+struct LengthCounter {
+    size_t size = 0;
+    void push_back(char) { ++size; }
+    LengthCounter& operator+=(std::string_view text) {
+        size += text.size();
+        return *this;
+    }
+};
+
+template <class Out> void AppendHexByte(Out& out, unsigned char byte) {
     static constexpr char kDigits[] = "0123456789abcdef";
     out += "\\'";
     out.push_back(kDigits[byte >> 4]);
     out.push_back(kDigits[byte & 0x0F]);
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
+template <class Out> void AppendEscaped(Out& out, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (IsLeadByte(byte) && i + 1 < text.size() &&
@@ -67,7 +77,16 @@ std::string WriteRtf(const std::vector<RtfRun>& runs) {
         }
     }
 
-    std::string out = "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 ";
+    // A long log makes a document of tens of megabytes: allocated once, it is not copied again
+    // and again (with fresh pages faulted in each time) as it grows. Each run adds at most a few
+    // control words.
+    LengthCounter length;
+    for (const RtfRun& run : runs) {
+        AppendEscaped(length, run.text);
+    }
+    std::string out;
+    out.reserve(length.size + runs.size() * 24 + colors.size() * 40 + 256);
+    out += "{\\rtf1\\ansi\\ansicpg932\\deff0{\\fonttbl{\\f0\\fnil\\fcharset128 ";
     AppendEscaped(out, kFontName);
     out += ";}}\r\n{\\colortbl ;";
     for (TColor color : colors) {

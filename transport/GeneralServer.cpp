@@ -40,6 +40,8 @@ private:
 
 TNMGeneralServer::TNMGeneralServer() = default;
 
+TNMGeneralServer::TNMGeneralServer(AdoptsSocket tag) : TPowersock(tag) {}
+
 TNMGeneralServer::~TNMGeneralServer() {
     BeginDestroy();
     Shutdown();
@@ -86,7 +88,7 @@ void TNMGeneralServer::Abort() {
 }
 
 std::unique_ptr<TNMGeneralServer> TNMGeneralServer::CreateConnectionObject() {
-    return std::make_unique<TNMGeneralServer>();
+    return std::unique_ptr<TNMGeneralServer>(new TNMGeneralServer(AdoptsSocket{}));
 }
 
 void TNMGeneralServer::AcceptLoop() {
@@ -188,9 +190,10 @@ void TNMGeneralServer::Release(TNMGeneralServer* object) {
         for (auto served = ServedList.begin(); served != ServedList.end(); ++served) {
             if (served->Object.get() == object) {
                 released = std::move(served->Object);
+                // Joined when the accept thread next wakes: waking it now for every connection
+                // costs the next one a context switch.
                 if (served->Thread.joinable()) {
                     finishedServices_.push_back(std::move(served->Thread));
-                    acceptWake_->Signal();
                 }
                 ServedList.erase(served);
                 break;

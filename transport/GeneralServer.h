@@ -49,6 +49,8 @@ public:
     virtual void Serve() {}
 
 protected:
+    // Per-connection objects are made with this constructor (see TPowersock::AdoptsSocket).
+    explicit TNMGeneralServer(AdoptsSocket tag);
     virtual std::unique_ptr<TNMGeneralServer> CreateConnectionObject();
 
 private:
@@ -70,7 +72,8 @@ private:
 
     mutable std::mutex ServedListLock;
     std::list<ServedConnection> ServedList;
-    // Service threads that released their object and are ending; joined by the accept thread.
+    // Service threads that released their object and are ending; joined by the accept thread when
+    // it next wakes (the next connection, or the shutdown).
     std::vector<std::thread> finishedServices_;
 
     std::thread acceptThread_;

@@ -12,8 +12,12 @@ TNMMSGServ::~TNMMSGServ() {
     Shutdown();
 }
 
+TNMMSGServ::TNMMSGServ(AdoptsSocket tag) : TNMGeneralServer(tag) {
+    Port = 6711;
+}
+
 std::unique_ptr<TNMGeneralServer> TNMMSGServ::CreateConnectionObject() {
-    return std::make_unique<TNMMSGServ>();
+    return std::unique_ptr<TNMGeneralServer>(new TNMMSGServ(AdoptsSocket{}));
 }
 
 void TNMMSGServ::Serve() {

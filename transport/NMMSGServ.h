@@ -22,5 +22,6 @@ public:
     void Serve() override;
 
 protected:
+    explicit TNMMSGServ(AdoptsSocket tag);
     std::unique_ptr<TNMGeneralServer> CreateConnectionObject() override;
 };

@@ -49,7 +49,8 @@ struct LookupState {
 
 } // namespace
 
-TPowersock::TPowersock() : resolver_(sonorite::SystemHostResolver()) {
+TPowersock::TPowersock(AdoptsSocket)
+    : adoptsSocket_(true), resolver_(sonorite::SystemHostResolver()) {
     Report(8, "Create");
     Report(8, "Initializing Winsock");
     try {
@@ -57,6 +58,10 @@ TPowersock::TPowersock() : resolver_(sonorite::SystemHostResolver()) {
     } catch (const std::exception&) {
         throw ESockError("Initializaton of windows sockets failed");
     }
+}
+
+TPowersock::TPowersock() : TPowersock(AdoptsSocket{}) {
+    adoptsSocket_ = false;
     fd_ = MakeSocket();
     if (fd_ < 0) {
         throw ESockError("Initializaton of windows sockets failed");
@@ -390,7 +395,9 @@ void TPowersock::CloseSocket() {
         OnDisconnect(this);
     }
     // Ready for the next Connect; if the system has no socket now, Connect asks again.
-    fd_ = MakeSocket();
+    if (!adoptsSocket_) {
+        fd_ = MakeSocket();
+    }
 }
 
 void TPowersock::AdoptSocket(int socket, std::uint32_t address, int port) {

@@ -83,6 +83,11 @@ protected:
     void WaitForClose();
     // Takes over a socket made elsewhere (an accepted connection) in place of the object's own.
     void AdoptSocket(int socket, std::uint32_t address, int port);
+    // For a server's per-connection objects: they are given their socket by AdoptSocket and are
+    // never connected again, so they make no socket of their own, at construction or after
+    // closing (otherwise two sockets made and closed for nothing on every accepted connection).
+    struct AdoptsSocket {};
+    explicit TPowersock(AdoptsSocket);
     // Run first by the destructor of every concrete class, while the object is still whole, so
     // that Abort reaches the most derived override.
     void BeginDestroy();
@@ -103,6 +108,7 @@ private:
     void TimerFired();
 
     int fd_ = -1;
+    bool adoptsSocket_ = false;
     std::shared_ptr<sonorite::WakeSignal> wake_;
     std::shared_ptr<sonorite::HostResolver> resolver_;
 

@@ -1,0 +1,120 @@
+#include "BenchWindow.h"
+
+#include "Cp932Codec.h"
+
+#include <QAbstractEventDispatcher>
+#include <QTimer>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace bench {
+
+namespace {
+
+QtMessageHandler standardHandler = nullptr;
+
+// The offscreen platform says this for every message box; it tells nothing about the figures.
+void QuietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QStringLiteral("does not support propagateSizeHints"))) {
+        return;
+    }
+    standardHandler(type, context, message);
+}
+
+} // namespace
+
+QApplication& App() {
+    if (standardHandler == nullptr) {
+        standardHandler = qInstallMessageHandler(QuietMessages);
+    }
+    static int argc = 1;
+    static char name[] = "sonorite-bench";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: Qt's own statics must not outlive it at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs) {
+    bool expired = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&expired] { expired = true; });
+    deadline.start(timeoutMs);
+    while (!condition()) {
+        if (expired) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void Settle() {
+    QCoreApplication::sendPostedEvents();
+    // Bounded: a timer that always re-arms would otherwise keep this going.
+    for (int round = 0; round < 50; ++round) {
+        if (!QCoreApplication::eventDispatcher()->processEvents(QEventLoop::AllEvents)) {
+            break;
+        }
+    }
+}
+
+BenchWindow::BenchWindow() : port_(FreeLoopbackPort()) {
+    App();
+    MainFormOptions options;
+    options.Port = port_;
+    options.BindAddress = "127.0.0.1";
+    options.AppDir = dir_.path();
+    options.LoadRemoteAccess = [] { return false; };
+    options.FreeRemoteAccess = [] {};
+    options.DialupAddress = [] { return QString(); };
+    options.LanAddress = [] { return QStringLiteral("127.0.0.1"); };
+    form_ = std::make_unique<TMainForm>(options);
+    QObject::connect(form_.get(), &TMainForm::messageShown, [this] { ++shown; });
+    form_->FormCreate();
+    form_->show();
+    Settle();
+}
+
+BenchWindow::~BenchWindow() = default;
+
+QTextEdit* BenchWindow::Log() const {
+    return form_->findChild<QTextEdit*>(QStringLiteral("RichEdit1"));
+}
+
+const std::string& ChatText() {
+    static const std::string text = [] {
+        const std::u16string sample =
+            u"今日のセッションは二十時から始めます。皆さんよろしくお願いします！ダイスの準備も";
+        const size_t prefix = 3 + std::char_traits<char>::length(kChatSender); // "[", "] "
+        return sonorite::EncodeCp932(sample.substr(0, kChatLineCharacters - prefix));
+    }();
+    return text;
+}
+
+void FillLog(TMainForm& form, long count) {
+    for (long i = 0; i < count; ++i) {
+        form.ShowIncoming(kChatSender, ChatText());
+        if (i % 64 == 63) {
+            Settle();
+        }
+    }
+    Settle();
+}
+
+} // namespace bench
