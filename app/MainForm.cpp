@@ -7,6 +7,7 @@
 #include "DesignFont.h"
 #include "Dice.h"
 #include "EraDate.h"
+#include "MessageFrame.h"
 #include "MessageSender.h"
 #include "NMMSGServ.h"
 #include "NMMsg.h"
@@ -37,7 +38,6 @@ namespace {
 const QString kProductName = QStringLiteral("ソノリテ");
 const QString kFullWidthSpace = QStringLiteral("\u3000");
 constexpr int kClientTimeOut = 30000;
-constexpr int kMaxFieldBytes = 9999;
 
 // Received texts may end lines with CR LF (Windows peers) or CR alone; the log keeps one
 // paragraph break for each.
@@ -447,7 +447,7 @@ void TMainForm::EInputKeyPress(QChar& key) {
         return;
     }
     // The wire describes a field in four digits; a longer line would arrive broken.
-    if (sonorite::ToCp932(message).size() > kMaxFieldBytes) {
+    if (sonorite::ToCp932(message).size() > sonorite::MaxFieldBytes) {
         key = QChar();
         ShowMessage(QStringLiteral("メッセージが長すぎます（9999バイトまで）"));
         return;

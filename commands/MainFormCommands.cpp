@@ -9,17 +9,12 @@
 #include "Cp932Qt.h"
 #include "DialogResults.h"
 #include "Dice.h"
+#include "MessageFrame.h"
 #include "NarrationDialog.h"
 #include "TForm1.h"
 #include "TForm2.h"
 
 #include <QDialog>
-
-namespace {
-
-constexpr int kMaxFieldBytes = 9999;
-
-} // namespace
 
 void TMainForm::Label5Click() {
     const QString name = ui->ComboBox1->currentText();
@@ -67,7 +62,7 @@ void TMainForm::Label9Click() {
         }
         const QString text =
             sonorite::LimitedMessageText(dialog.Line(), ui->ComboBox1->currentText());
-        if (sonorite::ToCp932(text).size() <= kMaxFieldBytes) {
+        if (sonorite::ToCp932(text).size() <= sonorite::MaxFieldBytes) {
             break;
         }
         ShowMessage(QStringLiteral("メッセージが長すぎます（9999バイトまで）"));
