@@ -572,7 +572,16 @@ TMainForm::CloseAnswer TMainForm::FormCloseQuery() {
         const QString text = QStringLiteral("ログアウト>>") + ui->ComboBox1->currentText();
         EnterBusyState();
         setWindowTitle(QStringLiteral("ログアウト中…"));
-        SendToAll(QStringLiteral("4"), text);
+        bool sending = false;
+        RunCommand([&] {
+            SendToAll(QStringLiteral("4"), text);
+            sending = true;
+        });
+        if (!sending) {
+            // Nothing will end the busy state for us; the close goes ahead whatever the sends give.
+            LeaveBusyState();
+            return CloseAnswer::Close;
+        }
         return CloseAnswer::LogoutThenClose;
     }
     case QMessageBox::Cancel:
