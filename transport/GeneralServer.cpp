@@ -3,6 +3,7 @@
 #include "WakeSignal.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,6 +15,10 @@ std::mutex& ServerLock() {
 }
 
 namespace {
+
+// Enough for the next few connections of a burst without keeping hundreds of idle threads after it.
+constexpr std::size_t kMaxWaitingServices = 4;
+constexpr std::chrono::seconds kServiceIdleTime{2};
 
 int OpenSpareDescriptor() {
     return open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -143,15 +148,35 @@ void TNMGeneralServer::StartService(int socket) {
     object->AdoptSocket(guard.Get(), remoteAddress_, remotePort_);
     guard.Release();
     object->listener_ = this;
-    std::lock_guard hold(ServedListLock);
-    ServedList.push_back({std::move(object), std::thread()});
-    ServedConnection& served = ServedList.back();
-    try {
-        served.Thread = std::thread(&TNMGeneralServer::RunService, this, served.Object.get());
-    } catch (...) {
-        // Releasing the object closes the connection.
-        ServedList.pop_back();
-        throw;
+    bool handedOver = false;
+    {
+        std::lock_guard hold(ServedListLock);
+        ServedList.push_back({std::move(object)});
+        TNMGeneralServer* served = ServedList.back().Object.get();
+        try {
+            if (waitingServices_ > handedOver_.size()) {
+                handedOver_.push_back(served);
+                handedOver = true;
+            } else {
+                serviceThreads_.emplace_back();
+                try {
+                    serviceThreads_.back() =
+                        std::thread(&TNMGeneralServer::ServiceLoop, this, served,
+                                    std::prev(serviceThreads_.end()));
+                } catch (...) {
+                    serviceThreads_.pop_back();
+                    throw;
+                }
+            }
+        } catch (...) {
+            // Releasing the object closes the connection.
+            ServedList.pop_back();
+            throw;
+        }
+    }
+    // Outside the lock, so that the woken thread does not at once wait for it.
+    if (handedOver) {
+        serviceWake_.notify_one();
     }
 }
 
@@ -173,6 +198,40 @@ void TNMGeneralServer::DropWaitingConnection() {
     }
 }
 
+// Serves connections one after another, waiting a while for the next one after each.
+void TNMGeneralServer::ServiceLoop(TNMGeneralServer* object, ServiceThreads::iterator self) {
+    std::unique_lock hold(ServedListLock, std::defer_lock);
+    for (;;) {
+        RunService(object);
+        hold.lock();
+        if (servicesEnding_ || waitingServices_ >= kMaxWaitingServices) {
+            break;
+        }
+        ++waitingServices_;
+        serviceWake_.wait_for(hold, kServiceIdleTime,
+                              [this] { return !handedOver_.empty() || servicesEnding_; });
+        --waitingServices_;
+        // A connection handed over is served even when ending: its service was cancelled and
+        // only has to release it.
+        if (handedOver_.empty()) {
+            break;
+        }
+        object = handedOver_.front();
+        handedOver_.pop_front();
+        hold.unlock();
+    }
+    // JoinServices may have taken this thread's handle already.
+    const bool wakeAcceptThread = !servicesEnding_;
+    if (self->joinable()) {
+        finishedServices_.push_back(std::move(*self));
+    }
+    serviceThreads_.erase(self);
+    // Only idle or surplus threads end, not one per connection: worth joining them soon.
+    if (wakeAcceptThread && acceptWake_) {
+        acceptWake_->Signal();
+    }
+}
+
 void TNMGeneralServer::RunService(TNMGeneralServer* object) {
     try {
         object->Serve();
@@ -190,11 +249,6 @@ void TNMGeneralServer::Release(TNMGeneralServer* object) {
         for (auto served = ServedList.begin(); served != ServedList.end(); ++served) {
             if (served->Object.get() == object) {
                 released = std::move(served->Object);
-                // Joined when the accept thread next wakes: waking it now for every connection
-                // costs the next one a context switch.
-                if (served->Thread.joinable()) {
-                    finishedServices_.push_back(std::move(served->Thread));
-                }
                 ServedList.erase(served);
                 break;
             }
@@ -216,13 +270,18 @@ void TNMGeneralServer::ReapFinishedServices() {
 }
 
 void TNMGeneralServer::JoinServices() {
+    {
+        std::lock_guard hold(ServedListLock);
+        servicesEnding_ = true;
+    }
+    serviceWake_.notify_all();
     for (;;) {
         std::vector<std::thread> threads;
         {
             std::lock_guard hold(ServedListLock);
-            for (ServedConnection& served : ServedList) {
-                if (served.Thread.joinable()) {
-                    threads.push_back(std::move(served.Thread));
+            for (std::thread& thread : serviceThreads_) {
+                if (thread.joinable()) {
+                    threads.push_back(std::move(thread));
                 }
             }
             for (std::thread& thread : finishedServices_) {

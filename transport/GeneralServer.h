@@ -3,7 +3,9 @@
 #include "Powersock.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <list>
 #include <memory>
@@ -18,9 +20,11 @@ class WakeSignal;
 // Guards setting up and releasing per-connection objects, for every server of the process.
 std::mutex& ServerLock();
 
-// A TCP server: accepts on a thread of its own and serves each connection on a service thread
-// through a per-connection object, a fresh instance of the server's own class (made by
-// CreateConnectionObject) that runs Serve.
+// A TCP server: accepts on a thread of its own and serves each connection, for its whole service,
+// on a service thread through a per-connection object, a fresh instance of the server's own class
+// (made by CreateConnectionObject) that runs Serve. A service thread whose service ended waits a
+// while for the next connection before it ends: starting a thread costs a post more than waking
+// one does.
 //
 // Start with Loaded() (bind and listen; nothing is accepted yet), then StartAccepting() once
 // whoever handles the events is ready. Shutdown() (also run by the destructor) stops accepting,
@@ -56,13 +60,14 @@ protected:
 private:
     struct ServedConnection {
         std::unique_ptr<TNMGeneralServer> Object;
-        std::thread Thread;
     };
+    using ServiceThreads = std::list<std::thread>;
 
     void AcceptLoop();
     void AcceptProcessing();
     void StartService(int socket);
     void DropWaitingConnection();
+    void ServiceLoop(TNMGeneralServer* object, ServiceThreads::iterator self);
     void RunService(TNMGeneralServer* object);
     void Release(TNMGeneralServer* object);
     void ReapFinishedServices();
@@ -72,8 +77,17 @@ private:
 
     mutable std::mutex ServedListLock;
     std::list<ServedConnection> ServedList;
-    // Service threads that released their object and are ending; joined by the accept thread when
-    // it next wakes (the next connection, or the shutdown).
+    // Every service thread that has not ended, serving or waiting for a connection.
+    ServiceThreads serviceThreads_;
+    // Connections handed to waiting service threads and not yet taken by one.
+    std::deque<TNMGeneralServer*> handedOver_;
+    // Service threads waiting for a connection; each will take one handed over.
+    std::size_t waitingServices_ = 0;
+    // Wakes waiting service threads: a connection for them, or the shutdown.
+    std::condition_variable serviceWake_;
+    bool servicesEnding_ = false;
+    // Service threads that are ending; joined by the accept thread when it next wakes (the next
+    // connection, a waiting thread giving up, or the shutdown).
     std::vector<std::thread> finishedServices_;
 
     std::thread acceptThread_;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +85,32 @@ TEST(ServerLoad, AThousandIdleConnectionsDoNotStopRealMessages) {
     EXPECT_EQ(DeliveredTexts(server), posted);
     idle.clear();
     EXPECT_TRUE(server.WaitUntilServed(Idle + static_cast<int>(posted.size())));
+}
+
+std::size_t ThreadsOfThisProcess() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Service threads wait a while for the next connection, but a burst must not leave its threads
+// behind for ever.
+TEST(ServerLoad, ServiceThreadsOfABurstEndOnceIdle) {
+    MessageServerProbe server;
+    const std::size_t before = ThreadsOfThisProcess();
+    constexpr int Burst = 40;
+    std::vector<RawConnection> held;
+    for (int i = 0; i < Burst; ++i) {
+        held.push_back(RawConnect(server.Port()));
+    }
+    ASSERT_TRUE(Eventually([&] { return server.Server().ServedCount() == Burst; }, 60s));
+    EXPECT_GE(ThreadsOfThisProcess(), before + Burst);
+    held.clear();
+    ASSERT_TRUE(server.WaitUntilServed(Burst));
+
+    EXPECT_TRUE(Eventually([&] { return ThreadsOfThisProcess() <= before; }, 30s));
+    const std::vector<std::string> posted = PostConcurrently(server.Port(), 2, 3, "after ");
+    ASSERT_TRUE(server.WaitForMessages(posted.size()));
+    EXPECT_EQ(DeliveredTexts(server), posted);
 }
 
 TEST(ServerLoad, TwoHundredConcurrentPostsAreDeliveredOnceEach) {
