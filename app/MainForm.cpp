@@ -339,8 +339,7 @@ void TMainForm::FormatWholeLog(std::optional<QColor> color, std::optional<int> p
     QTextCursor cursor(ui->RichEdit1->document());
     cursor.select(QTextCursor::Document);
     cursor.mergeCharFormat(format);
-    // The closing paragraph mark is not part of any selection; the block format's own char
-    // format keeps new lines in step.
+    // Text added later takes insertionFormat_, which now carries the same colour and size.
     LogCaretToEnd();
 }
 

@@ -44,20 +44,14 @@ std::string LogAsRtf(const QTextDocument& document, int fallbackPointSize) {
             const int size = format.hasProperty(QTextFormat::FontPointSize)
                                  ? static_cast<int>(format.fontPointSize())
                                  : fallbackPointSize;
-            runs.push_back({sonorite::ToCp932(fragment.text()),
-                            static_cast<sonorite::TColor>((color.blue() << 16) |
-                                                          (color.green() << 8) | color.red()),
-                            size, format.fontWeight() >= QFont::Bold});
+            runs.push_back({sonorite::ToCp932(fragment.text()), sonorite::FromQColor(color), size,
+                            format.fontWeight() >= QFont::Bold});
         }
     }
     return sonorite::WriteRtf(runs);
 }
 
 } // namespace
-
-QColor TMainForm::QtColor(sonorite::TColor color) {
-    return sonorite::ToQColor(color);
-}
 
 void TMainForm::N2Click() {
     LogMutexHold hold(state_.Log); // until the confirmation is closed

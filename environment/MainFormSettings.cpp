@@ -7,6 +7,7 @@
 
 #include "AppError.h"
 #include "Color.h"
+#include "ColorQt.h"
 #include "Cp932Qt.h"
 #include "ProfileFile.h"
 
@@ -34,11 +35,14 @@ std::optional<TColor> ChooseColor(QWidget* parent, TColor preset) {
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }
-    const QColor chosen = dialog.selectedColor();
-    return static_cast<TColor>((chosen.blue() << 16) | (chosen.green() << 8) | chosen.red());
+    return sonorite::FromQColor(dialog.selectedColor());
 }
 
 } // namespace
+
+QColor TMainForm::QtColor(TColor color) {
+    return sonorite::ToQColor(color);
+}
 
 void TMainForm::SetDesignColors() {
     SetBackColor(kDesignBackColor);
