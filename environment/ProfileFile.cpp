@@ -13,7 +13,7 @@ namespace {
 struct Line {
     size_t begin;          // offset of the line in the content
     std::string_view text; // without its line break
-    std::string_view brk;  // "\r\n", "\n" or "" for a last line without one
+    std::string_view brk;  // "\r\n", "\n", or for a last line without LF "\r" or ""
 };
 
 std::vector<Line> SplitLines(std::string_view content) {
@@ -22,7 +22,15 @@ std::vector<Line> SplitLines(std::string_view content) {
     while (begin < content.size()) {
         const size_t lf = content.find('\n', begin);
         if (lf == std::string_view::npos) {
-            lines.push_back({begin, content.substr(begin), {}});
+            // A CR that ends the file ends its last line: it would turn into half of a CR LF
+            // the moment a line is appended after it.
+            std::string_view text = content.substr(begin);
+            std::string_view brk;
+            if (text.back() == '\r') {
+                text.remove_suffix(1);
+                brk = content.substr(content.size() - 1);
+            }
+            lines.push_back({begin, text, brk});
             break;
         }
         size_t end = lf;
@@ -107,11 +115,19 @@ Location Locate(const std::vector<Line>& lines, std::string_view section, std::s
 
 std::string_view LineBreakOf(const std::vector<Line>& lines) {
     for (const Line& line : lines) {
-        if (!line.brk.empty()) {
+        if (line.brk.ends_with('\n')) {
             return line.brk;
         }
     }
     return "\r\n";
+}
+
+// What completes the line break of a last line before a line is appended after it.
+std::string_view BreakCompleting(const Line& last, std::string_view brk) {
+    if (last.brk.empty()) {
+        return brk;
+    }
+    return last.brk == "\r" ? "\n" : "";
 }
 
 void RequireSingleLine(std::string_view text, std::string_view forbidden) {
@@ -165,17 +181,15 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
         const Line& last = lines[found.lastFilled];
         const size_t end = last.begin + last.text.size() + last.brk.size();
         result.append(content.substr(0, end));
-        if (last.brk.empty()) {
-            result.append(brk);
-        }
+        result.append(BreakCompleting(last, brk));
         appendEntry();
         result.append(content.substr(end));
         return result;
     }
 
     result.append(content);
-    if (!lines.empty() && lines.back().brk.empty()) {
-        result.append(brk);
+    if (!lines.empty()) {
+        result.append(BreakCompleting(lines.back(), brk));
     }
     result.push_back('[');
     result.append(section);

@@ -36,7 +36,14 @@ for fuzzer in $(find build-fuzz/fuzz -type f -name '*_fuzz' -perm -u+x | sort); 
     name=$(basename "$fuzzer")
     mkdir -p "build-fuzz/corpus/$name"
     echo "-- $name"
-    "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "build-fuzz/corpus/$name" 2>&1 | tail -n 2
+    log="build-fuzz/$name.log"
+    if ! "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+        -artifact_prefix="build-fuzz/$name-" "build-fuzz/corpus/$name" >"$log" 2>&1; then
+        tail -n 60 "$log"
+        echo "$name failed; the input that failed is in build-fuzz/"
+        exit 1
+    fi
+    tail -n 1 "$log"
 done
 
 echo

@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view otherKey = Pick(kKeys, data[2]);
     const std::string_view content(reinterpret_cast<const char*>(data + 3), size - 3);
 
+    const auto before = sonorite::FindProfileValue(content, section, key);
     const auto otherBefore = sonorite::FindProfileValue(content, section, otherKey);
     (void)sonorite::ProfileTextToInt(otherBefore.value_or(""), 10);
 
@@ -52,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sonorite::FindProfileValue(written, section, otherKey) != otherBefore) {
         __builtin_trap();
     }
-    // Nothing of the old content is lost: it is all still there, in order.
+    if (before) {
+        return 0; // the old value was replaced; the checks above cover the rest
+    }
+    // An added key loses nothing of the old content: it is all still there, in order.
     size_t at = 0;
     for (char c : content) {
         at = written.find(c, at);

@@ -116,6 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "[Font]\r\nSize=10\r\n[Text]\r\nUseRT=1\r\n"},
         SetCase{"MissingSectionAfterLastLineWithoutBreak", "[Font]\nSize=10", "Text", "UseRT", "1",
                 "[Font]\nSize=10\n[Text]\nUseRT=1\n"},
+        // A file cut after a CR: the CR ends the line and an appended line completes it.
+        SetCase{"SectionEndingInTrailingCr", "x\n[X\r", "X", "K", "1", "x\n[X\r\nK=1\n"},
+        SetCase{"MissingSectionAfterTrailingCr", "[A]\nK=1\r", "B", "K", "1",
+                "[A]\nK=1\r\n[B]\nK=1\n"},
+        SetCase{"MissingKeyAfterTrailingCr", "[A]\r", "A", "K", "1", "[A]\r\nK=1\r\n"},
+        SetCase{"InPlaceBeforeTrailingCr", "[A]\r\nK=1\r", "A", "K", "2", "[A]\r\nK=2\r"},
         SetCase{"KeyOfAnotherSectionUntouched", "[Font]\r\nBack=1\r\n", "Color", "Back", "2",
                 "[Font]\r\nBack=1\r\n[Color]\r\nBack=2\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
