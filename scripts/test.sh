@@ -10,6 +10,8 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 
 jobs=$(nproc)
 fuzz_seconds=${SONORITE_FUZZ_SECONDS:-15}
+# A fixed seed makes a failing run repeatable; set another to explore further.
+fuzz_seed=${SONORITE_FUZZ_SEED:-1}
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
@@ -37,7 +39,7 @@ for fuzzer in $(find build-fuzz/fuzz -type f -name '*_fuzz' -perm -u+x | sort); 
     mkdir -p "build-fuzz/corpus/$name"
     echo "-- $name"
     log="build-fuzz/$name.log"
-    if ! "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 \
+    if ! "$fuzzer" -max_total_time="$fuzz_seconds" -seed="$fuzz_seed" -print_final_stats=0 \
         -artifact_prefix="build-fuzz/$name-" "build-fuzz/corpus/$name" >"$log" 2>&1; then
         tail -n 60 "$log"
         echo "$name failed; the input that failed is in build-fuzz/"
