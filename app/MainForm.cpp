@@ -75,6 +75,8 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     client->ReportLevel = 0;
     client->OnInvalidHost = [this](bool& Handled) { NMMsgInvalidHost(Handled); };
     sender_ = std::make_unique<MessageSender>(std::move(client));
+    // Seeded from the clock at start-up; a start-up that fails before then still rolls.
+    dice_ = std::make_unique<sonorite::DiceRoller>(0);
 }
 
 TMainForm::~TMainForm() {
@@ -134,6 +136,10 @@ void TMainForm::ApplyDesignLook() {
 
     statusText_ = new QLabel(kProductName, ui->StatusBar1);
     statusText_->setObjectName(QStringLiteral("StatusText"));
+    // Peer names are shown as typed, and a long report is cut at the window's edge instead of
+    // widening the window.
+    statusText_->setTextFormat(Qt::PlainText);
+    statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->StatusBar1->addWidget(statusText_, 1);
     ui->StatusBar1->setFixedHeight(19);
 
@@ -196,7 +202,7 @@ void TMainForm::FormCreate() {
     formCreated_ = true;
     RunCommand([this] {
         DetectOwnAddressAtStart();
-        dice_ = std::make_unique<sonorite::DiceRoller>(static_cast<uint32_t>(std::time(nullptr)));
+        dice_->Seed(static_cast<uint32_t>(std::time(nullptr)));
         LogCaretToEnd();
         LogInsertAtCaret(sonorite::FromUtf16(sonorite::FormatEraDate(std::time(nullptr))));
         LogAddLine(kProductName);
@@ -212,7 +218,7 @@ void TMainForm::FormCreate() {
         ReadSettings();
     });
     // Only now may anything be received: the log and its hold exist.
-    NMMSGServ->StartAccepting();
+    RunCommand([this] { NMMSGServ->StartAccepting(); });
 }
 
 void TMainForm::FormClose() {
@@ -263,10 +269,17 @@ bool TMainForm::FileIsPresent(const QString& path) {
 void TMainForm::RunCommand(const std::function<void()>& command) {
     try {
         command();
+        return;
     } catch (const std::exception& error) {
         ShowDefaultError(QString::fromUtf8(error.what()));
     } catch (...) {
         ShowDefaultError(QStringLiteral("Unknown error"));
+    }
+    // A command that failed between entering the busy state and handing its sends over would
+    // otherwise leave the window busy for good: nothing else would end it.
+    batch_.clear();
+    if (busy_ && !batchInFlight_) {
+        LeaveBusyState();
     }
 }
 
@@ -274,6 +287,7 @@ void TMainForm::ShowDefaultError(const QString& message) {
     QMessageBox box(QMessageBox::Critical, kProductName, message + QLatin1Char('.'),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("DefaultErrorBox"));
+    box.setTextFormat(Qt::PlainText); // error texts may hold paths and texts from files
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }
@@ -281,6 +295,7 @@ void TMainForm::ShowDefaultError(const QString& message) {
 void TMainForm::ShowMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, kProductName, text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("MessageBox"));
+    box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }
@@ -531,6 +546,7 @@ void TMainForm::SubmitBatch() {
             this, [this] { OnBatchDone(); }, Qt::QueuedConnection);
     };
     sender_->Submit(std::move(batch));
+    batchInFlight_ = true;
 }
 
 void TMainForm::OnPostOutcome(const PendingDestination& destination, bool delivered) {
@@ -545,6 +561,7 @@ void TMainForm::OnPostOutcome(const PendingDestination& destination, bool delive
 }
 
 void TMainForm::OnBatchDone() {
+    batchInFlight_ = false;
     LeaveBusyState();
     emit sendFinished();
     if (closeRequestedDuringSend_ || closeAfterLogout_) {

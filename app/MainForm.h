@@ -160,6 +160,7 @@ private:
     std::string batchFromName_;
     std::vector<PendingDestination> batch_;
     bool busy_ = false;
+    bool batchInFlight_ = false; // handed to the sending thread, not yet done
     bool closeRequestedDuringSend_ = false;
     bool closeAfterLogout_ = false;
     bool formCreated_ = false;

@@ -31,6 +31,7 @@ int main(int argc, char* argv[]) {
         QMessageBox::critical(nullptr, QStringLiteral("ソノリテ"), QString::fromUtf8(error.what()));
     } catch (...) {
         std::fputs("unexpected error\n", stderr);
+        QMessageBox::critical(nullptr, QStringLiteral("ソノリテ"), QStringLiteral("Unknown error."));
     }
     return 0;
 }

@@ -20,7 +20,9 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <stdexcept>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -139,6 +141,52 @@ TEST(Sending, WithoutPeersOnlyTheOwnCopyIsSentAndTheStatusStaysEmpty) {
     ASSERT_TRUE(window.WaitForSendToFinish());
     EXPECT_EQ(window.Form().StatusText(), QString());
     ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 1; }));
+}
+
+TEST(Sending, ALongStatusReportIsShownAsTypedWithoutWideningTheWindow) {
+    WindowFixture window;
+    const QString name = QStringLiteral("<b>ながいながい名前</b>");
+    std::vector<std::pair<QString, QString>> peers;
+    for (int i = 0; i < 5; ++i) {
+        peers.emplace_back(name, QStringLiteral("127.0.0.%1").arg(2 + i)); // all refuse
+    }
+    Register(window.Form(), peers);
+    const int width = window.Form().width();
+    window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("hi"));
+    ASSERT_TRUE(window.WaitForSendToFinish());
+    QTest::qWait(20);
+    auto* label = window.Form().findChild<QLabel*>("StatusText");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(window.Form().StatusText().startsWith(QStringLiteral("○エラー（<b>")));
+    EXPECT_EQ(window.Form().width(), width);
+    EXPECT_LE(window.Form().minimumSizeHint().width(), width);
+}
+
+TEST(Sending, ACommandThatFailsBeforeItsSendsAreHandedOverLeavesTheBusyState) {
+    WindowFixture window;
+    QString shown;
+    AnswerNextMessageBox(QStringLiteral("OK"), &shown);
+    window.Form().RunCommand([&] {
+        window.Form().EnterBusyState();
+        throw std::runtime_error("no memory for the send");
+    });
+    EXPECT_EQ(shown, QStringLiteral("no memory for the send."));
+    EXPECT_FALSE(window.Form().IsBusy());
+    EXPECT_TRUE(window.Input()->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // A send that is under way is not ended by another command's failure.
+    SilentPeer silent("127.0.0.2", window.Port());
+    Register(window.Form(), {{QStringLiteral("S"), QStringLiteral("127.0.0.2")}});
+    window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("waiting"));
+    ASSERT_TRUE(WaitUntil([&] { return silent.Accepted(); }));
+    AnswerNextMessageBox(QStringLiteral("OK"));
+    window.Form().RunCommand([] { throw std::runtime_error("unrelated"); });
+    EXPECT_TRUE(window.Form().IsBusy());
+    silent.Release();
+    ASSERT_TRUE(window.WaitForSendToFinish());
+    EXPECT_FALSE(window.Form().IsBusy());
 }
 
 TEST(Sending, TheWindowStaysLiveWhileASendWaits) {
