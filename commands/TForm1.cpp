@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "DesignFont.h"
+#include "FontColor.h"
 #include "DialogResults.h"
 #include "HalfWidthDigits.h"
 #include "ui_Form1.h"
@@ -59,13 +60,10 @@ TForm1::~TForm1() = default;
 void TForm1::SetColors(QColor background, QColor text, QColor command) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, background);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
     setPalette(palette);
-
-    QPalette commandPalette = ui_->Label3->palette();
-    commandPalette.setColor(QPalette::WindowText, command);
-    ui_->Label3->setPalette(commandPalette);
+    sonorite::SetFontColor(this, QPalette::WindowText, text);
+    sonorite::SetFontColor(this, QPalette::Text, text);
+    sonorite::SetFontColor(ui_->Label3, QPalette::WindowText, command);
 }
 
 void TForm1::LoadPeers(const PeerTable& peers) {

@@ -1,6 +1,7 @@
 #include "TForm2.h"
 
 #include "DesignFont.h"
+#include "FontColor.h"
 #include "DialogResults.h"
 #include "ui_Form2.h"
 
@@ -42,9 +43,7 @@ void TForm2::SetColors(QColor background, QColor text) {
     palette.setColor(QPalette::Window, background);
     setPalette(palette);
 
-    QPalette editPalette = ui_->Edit1->palette();
-    editPalette.setColor(QPalette::Text, text);
-    ui_->Edit1->setPalette(editPalette);
+    sonorite::SetFontColor(ui_->Edit1, QPalette::Text, text);
 }
 
 void TForm2::LoadPeers(const PeerTable& peers) {

@@ -3,6 +3,8 @@
 
 #include "MainForm.h"
 
+#include "FontColor.h"
+
 #include "ui_MainForm.h"
 
 #include "AppError.h"
@@ -72,9 +74,7 @@ void TMainForm::SetBackColor(TColor color) {
 void TMainForm::SetTextColor(TColor color) {
     textColor_ = color;
     for (QLabel* label : {ui->Label1, ui->Label3, ui->Label4}) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, QtColor(color));
-        label->setPalette(palette);
+        sonorite::SetFontColor(label, QPalette::WindowText, QtColor(color));
     }
 }
 
@@ -82,9 +82,8 @@ void TMainForm::SetCommandColor(TColor color) {
     commandColor_ = color;
     for (QLabel* label : {static_cast<QLabel*>(ui->Label7), static_cast<QLabel*>(ui->Label5),
                           static_cast<QLabel*>(ui->Label6), static_cast<QLabel*>(ui->Label9)}) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, QtColor(color));
-        label->setPalette(palette);
+        // Greyed while disabled: during a send, and "○限定メッセージ" before any peer is set.
+        sonorite::SetFontColor(label, QPalette::WindowText, QtColor(color));
     }
 }
 

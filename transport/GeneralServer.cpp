@@ -99,8 +99,17 @@ std::unique_ptr<TNMGeneralServer> TNMGeneralServer::CreateConnectionObject() {
 void TNMGeneralServer::AcceptLoop() {
     pollfd watched[2] = {{listening_ ? fd_ : -1, POLLIN, 0},
                          {acceptWake_->Descriptor(), POLLIN, 0}};
+    // While the system lacks what a connection needs (memory, descriptors), the listener stays
+    // readable; a short pause keeps the thread from spinning until it has recovered.
+    const auto pause = [&] {
+        pollfd wake = watched[1];
+        poll(&wake, 1, 100);
+    };
     while (!stopping_) {
         if (poll(watched, 2, -1) < 0) {
+            if (errno != EINTR) {
+                pause();
+            }
             continue;
         }
         if (watched[1].revents != 0) {
@@ -109,14 +118,15 @@ void TNMGeneralServer::AcceptLoop() {
         if (stopping_) {
             break;
         }
-        if (watched[0].revents != 0) {
-            AcceptProcessing();
+        if (watched[0].revents != 0 && !AcceptProcessing()) {
+            pause();
         }
         ReapFinishedServices();
     }
 }
 
-void TNMGeneralServer::AcceptProcessing() {
+bool TNMGeneralServer::AcceptProcessing() {
+    bool progressed = true;
     {
         std::lock_guard serverLock(ServerLock());
         connected_ = true;
@@ -129,7 +139,7 @@ void TNMGeneralServer::AcceptProcessing() {
         } catch (...) {
             // No service for this connection; the failure is nobody's to report.
             if (!taken && !tookConnection_) {
-                DropWaitingConnection();
+                progressed = DropWaitingConnection();
             }
         }
     }
@@ -140,6 +150,7 @@ void TNMGeneralServer::AcceptProcessing() {
             // An event handler's failure does not stop the server.
         }
     }
+    return progressed;
 }
 
 void TNMGeneralServer::StartService(int socket) {
@@ -182,20 +193,22 @@ void TNMGeneralServer::StartService(int socket) {
 
 // Takes the waiting connection that could not be served and closes it, so that it neither waits
 // for ever nor wakes the accept thread again and again.
-void TNMGeneralServer::DropWaitingConnection() {
+bool TNMGeneralServer::DropWaitingConnection() {
     int dropped = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (dropped < 0 && (errno == EMFILE || errno == ENFILE) && spareDescriptor_ >= 0) {
+    int error = errno;
+    if (dropped < 0 && (error == EMFILE || error == ENFILE) && spareDescriptor_ >= 0) {
+        // The spare descriptor makes room for just this one.
         close(spareDescriptor_);
         dropped = accept4(fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (dropped >= 0) {
-            close(dropped);
-            dropped = -1;
-        }
+        error = errno;
         spareDescriptor_ = OpenSpareDescriptor();
     }
     if (dropped >= 0) {
         close(dropped);
+        return true;
     }
+    // Nothing is waiting any more, or the connection is still there for want of resources.
+    return error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED || error == EINTR;
 }
 
 // Serves connections one after another, waiting a while for the next one after each.

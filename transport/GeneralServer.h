@@ -64,9 +64,10 @@ private:
     using ServiceThreads = std::list<std::thread>;
 
     void AcceptLoop();
-    void AcceptProcessing();
+    // False when the waiting connection could be neither served nor dropped.
+    bool AcceptProcessing();
     void StartService(int socket);
-    void DropWaitingConnection();
+    bool DropWaitingConnection();
     void ServiceLoop(TNMGeneralServer* object, ServiceThreads::iterator self);
     void RunService(TNMGeneralServer* object);
     void Release(TNMGeneralServer* object);

@@ -18,6 +18,8 @@ public:
     // Connects to Host:Port, sends FromName and `text` (code page 932 bytes), reads the 16-byte
     // acknowledgement and closes. Returns the acknowledgement; every failure is ESockError (or
     // EAbortError when cancelled). A field longer than 9999 bytes is refused before connecting.
+    // A field ends at its first zero byte. With a TimeOut, the exchange after the connect must
+    // also end within it ("10060:Connection timed out"); without one it waits for the peer.
     std::string PostText(const std::string& text);
 
     void Abort() override;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -46,6 +47,23 @@ struct LookupState {
     bool done = false;
     std::optional<std::uint32_t> address;
 };
+
+// A peer that vanishes without a word (cable pulled, link dropped, machine off) never closes
+// or resets its connection; without probes a wait on it would last for ever. With these, the
+// system gives up on it after about two minutes and every wait on the socket ends with an error.
+void KeepConnectionAlive(int socket) {
+    const int on = 1;
+    const int idleSeconds = 60;
+    const int probeIntervalSeconds = 10;
+    const int probes = 6;
+    const unsigned int unacknowledgedMs = 120000;
+    setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &probeIntervalSeconds,
+               sizeof probeIntervalSeconds);
+    setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    setsockopt(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
+}
 
 } // namespace
 
@@ -118,7 +136,11 @@ void TPowersock::SetHostResolver(std::shared_ptr<sonorite::HostResolver> resolve
 }
 
 int TPowersock::MakeSocket() {
-    return socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    const int made = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (made >= 0) {
+        KeepConnectionAlive(made);
+    }
+    return made;
 }
 
 void TPowersock::EnsureSocket() {
@@ -161,16 +183,27 @@ int TPowersock::LocalPort() const {
 // expiry and returns 0). A negative fd waits only for the wake-up and the timer.
 short TPowersock::Await(int fd, short events) {
     pollfd watched[2] = {{fd, events, 0}, {wake_->Descriptor(), POLLIN, 0}};
+    const auto millisecondsUntil = [](Clock::time_point deadline) {
+        const auto ms =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(ms, 0, INT_MAX));
+    };
     for (;;) {
         int timeout = -1;
         if (timerRunning_) {
-            const auto left = timerDeadline_ - Clock::now();
-            if (left <= Clock::duration::zero()) {
+            if (timerDeadline_ <= Clock::now()) {
                 TimerFired();
                 return 0;
             }
-            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-            timeout = static_cast<int>(std::min<long long>(ms, INT_MAX));
+            timeout = millisecondsUntil(timerDeadline_);
+        }
+        if (exchangeDeadline_) {
+            if (*exchangeDeadline_ <= Clock::now()) {
+                lastError_ = SocketErrorCode(ETIMEDOUT);
+                RaiseSocketError(lastError_);
+            }
+            const int left = millisecondsUntil(*exchangeDeadline_);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
         }
         const int ready = poll(watched, 2, timeout);
         if (ready < 0) {
@@ -400,10 +433,19 @@ void TPowersock::CloseSocket() {
     }
 }
 
+void TPowersock::SetExchangeDeadline(std::optional<Clock::time_point> deadline) {
+    exchangeDeadline_ = deadline;
+}
+
 void TPowersock::AdoptSocket(int socket, std::uint32_t address, int port) {
     if (fd_ >= 0) {
         close(fd_);
     }
+    // An accepted socket inherits the listener's reset-on-close; served connections close in
+    // order, so that nothing already written (the acknowledgement) is thrown away.
+    const linger orderly{0, 0};
+    setsockopt(socket, SOL_SOCKET, SO_LINGER, &orderly, sizeof orderly);
+    KeepConnectionAlive(socket);
     fd_ = socket;
     remoteAddress_ = address;
     remotePort_ = port;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace sonorite {
@@ -81,6 +82,10 @@ protected:
     // Waits until the other side closes the connection (in order or by reset); later bytes are
     // dropped.
     void WaitForClose();
+    // Bounds every later wait of the object until cleared (nullopt): a wait still going at the
+    // deadline ends with the socket error "Connection timed out". For exchanges that would
+    // otherwise wait for ever on a peer that has gone quiet.
+    void SetExchangeDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
     // Takes over a socket made elsewhere (an accepted connection) in place of the object's own.
     void AdoptSocket(int socket, std::uint32_t address, int port);
     // For a server's per-connection objects: they are given their socket by AdoptSocket and are
@@ -133,6 +138,7 @@ private:
 
     bool timerRunning_ = false;
     Clock::time_point timerDeadline_;
+    std::optional<Clock::time_point> exchangeDeadline_;
 
     mutable std::mutex statusLock_;
     std::string status_;

@@ -13,6 +13,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
@@ -180,6 +181,38 @@ TEST(Settings, AMessageArrivingWhileTheTextColourDialogIsOpenAppearsAfterItClose
     last.movePosition(QTextCursor::End);
     EXPECT_EQ(last.charFormat().foreground().color(), QColor(0, 128, 0));
     EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("[hanako] during")));
+}
+
+namespace {
+
+// Whether any pixel of the widget as drawn has exactly this colour.
+bool DrawsInColour(QWidget* widget, QColor colour) {
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// A command that cannot be used must not look usable: the command colour is for enabled ones.
+TEST(Settings, CommandsAreGreyedWhileTheyCannotBeUsedWhateverTheCommandColour) {
+    WindowFixture window;
+    window.Form().SetCommandColor(0x0000FF); // red
+    for (const char* name : {"Label5", "Label9"}) {
+        EXPECT_TRUE(DrawsInColour(window.Form().findChild<QLabel*>(name), Qt::red)) << name;
+    }
+    window.Form().EnterBusyState();
+    for (const char* name : {"Label5", "Label9"}) {
+        EXPECT_FALSE(DrawsInColour(window.Form().findChild<QLabel*>(name), Qt::red)) << name;
+    }
+    window.Form().LeaveBusyState();
+    EXPECT_TRUE(DrawsInColour(window.Form().findChild<QLabel*>("Label5"), Qt::red));
 }
 
 TEST(Settings, RestoringTheDefaultColoursKeepsSizeAndFormat) {

@@ -279,3 +279,58 @@ TEST(PostText, BytesAPeerSentBeyondItsAnswerAreNotTheNextPeersAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+// A peer that takes the message and never answers: the post ends within its TimeOut, and the
+// same client posts again afterwards.
+TEST(PostText, APeerThatNeverAnswersTimesOutWithinTheTimeOut) {
+    RawListener quiet;
+    MessageServerProbe live;
+    TNMMsg client;
+    client.Host = "127.0.0.1";
+    client.Port = quiet.Port();
+    client.TimeOut = 300;
+    std::thread peer([&] {
+        RawConnection connection = quiet.Accept();
+        connection.Receive(8);
+        connection.ReceiveUntilClosed(); // no answer, open until the client gives up
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(FailureOf([&] { client.PostText(""); }), "ESockError: 10060:Connection timed out");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    peer.join();
+    EXPECT_FALSE(client.Connected());
+
+    client.Port = live.Port();
+    EXPECT_EQ(client.PostText("again"), "OK              ");
+    ASSERT_TRUE(live.WaitForMessages(1));
+}
+
+// A write stops at a zero byte; the length field must say as much, or both sides would wait.
+TEST(PostText, AFieldEndsAtItsFirstZeroByte) {
+    MessageServerProbe server;
+    TNMMsg client;
+    client.Host = "127.0.0.1";
+    client.Port = server.Port();
+    client.TimeOut = 5000;
+    client.FromName = std::string("ta\0ro", 5);
+    EXPECT_EQ(client.PostText(std::string("ab\0cd", 5)), "OK              ");
+    ASSERT_TRUE(server.WaitForMessages(1));
+    EXPECT_EQ(server.Messages()[0].From, "ta");
+    EXPECT_EQ(server.Messages()[0].Text, "ab");
+}
+
+// The listener closes by reset; the connections it serves close in order after the client.
+TEST(MessageServerClose, ServedConnectionsCloseInOrder) {
+    MessageServerProbe server;
+    RawConnection client = RawConnect(server.Port());
+    client.Send("00000000");
+    EXPECT_EQ(client.Receive(16), "OK              ");
+    ASSERT_TRUE(server.WaitForMessages(1));
+    server.Destroy(); // cancels the service that waits for the client's close
+    client.ReceiveUntilClosed();
+    EXPECT_EQ(client.LastEnding(), Ending::Closed);
+}
+
+} // namespace
