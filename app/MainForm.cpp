@@ -292,6 +292,15 @@ void TMainForm::ShowDefaultError(const QString& message) {
     box.exec();
 }
 
+bool TMainForm::FitsTheWire(const QString& field) {
+    // The wire describes a field in four digits; a longer one would arrive broken.
+    if (sonorite::ToCp932(field).size() <= sonorite::MaxFieldBytes) {
+        return true;
+    }
+    ShowMessage(QStringLiteral("メッセージが長すぎます（9999バイトまで）"));
+    return false;
+}
+
 void TMainForm::ShowMessage(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, kProductName, text, QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("MessageBox"));
@@ -460,10 +469,8 @@ void TMainForm::EInputKeyPress(QChar& key) {
         ShowMessage(QStringLiteral("数字のみの名前は使用しないでください"));
         return;
     }
-    // The wire describes a field in four digits; a longer line would arrive broken.
-    if (sonorite::ToCp932(message).size() > sonorite::MaxFieldBytes) {
+    if (!FitsTheWire(message) || !FitsTheWire(name)) {
         key = QChar();
-        ShowMessage(QStringLiteral("メッセージが長すぎます（9999バイトまで）"));
         return;
     }
     ui->EInput->clear();

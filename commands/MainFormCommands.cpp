@@ -23,6 +23,9 @@ void TMainForm::Label5Click() {
         return;
     }
     const QString text = sonorite::RollOneDieText(*dice_, name);
+    if (!FitsTheWire(text)) {
+        return;
+    }
     EnterBusyState();
     SendToAll(QStringLiteral("1"), text);
 }
@@ -34,6 +37,9 @@ void TMainForm::Label6Click() {
         return;
     }
     const QString text = sonorite::RollTwoDiceText(*dice_, name);
+    if (!FitsTheWire(text)) {
+        return;
+    }
     EnterBusyState();
     SendToAll(QStringLiteral("1"), text);
 }
@@ -62,10 +68,9 @@ void TMainForm::Label9Click() {
         }
         const QString text =
             sonorite::LimitedMessageText(dialog.Line(), ui->ComboBox1->currentText());
-        if (sonorite::ToCp932(text).size() <= sonorite::MaxFieldBytes) {
+        if (FitsTheWire(text)) {
             break;
         }
-        ShowMessage(QStringLiteral("メッセージが長すぎます（9999バイトまで）"));
     }
     EnterBusyState();
     const QString line = dialog.Line();

@@ -4,7 +4,9 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace sonorite {
 
@@ -33,12 +35,19 @@ std::optional<std::vector<Ipv4Address>> SystemRemoteAccess::ActiveConnections() 
 
 std::vector<Ipv4Address> PointToPointAddresses(const ifaddrs* list) {
     std::vector<Ipv4Address> addresses;
+    std::vector<std::string_view> connections; // interface names already taken
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         const unsigned flags = entry->ifa_flags;
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
             !(flags & IFF_POINTOPOINT) || !(flags & IFF_UP)) {
             continue;
         }
+        // One connection is one interface, whatever number of addresses it carries.
+        const std::string_view name = entry->ifa_name != nullptr ? entry->ifa_name : "";
+        if (std::find(connections.begin(), connections.end(), name) != connections.end()) {
+            continue;
+        }
+        connections.push_back(name);
         sockaddr_in local{};
         std::memcpy(&local, entry->ifa_addr, sizeof local);
         Ipv4Address address{};

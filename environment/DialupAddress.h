@@ -41,7 +41,8 @@ private:
     bool loaded_;
 };
 
-// The IPv4 addresses of the up point-to-point entries of an interface list, in list order.
+// The local IPv4 address of each up point-to-point interface of an interface list (its first
+// one, when it has several), in list order.
 std::vector<Ipv4Address> PointToPointAddresses(const ifaddrs* list);
 
 // The local address of the one active connection; empty when the layer is not loaded, listing

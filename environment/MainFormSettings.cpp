@@ -3,18 +3,19 @@
 
 #include "MainForm.h"
 
-#include "FontColor.h"
-
 #include "ui_MainForm.h"
 
 #include "AppError.h"
 #include "Color.h"
 #include "ColorQt.h"
 #include "Cp932Qt.h"
+#include "FontColor.h"
 #include "ProfileFile.h"
 
 #include <QColorDialog>
 #include <QTextCursor>
+
+#include <limits>
 
 namespace {
 
@@ -172,7 +173,8 @@ void TMainForm::N15Click() {
 
 void TMainForm::N4Click() {
     LogMutexHold hold(state_.Log);
-    FormatWholeLog(std::nullopt, LogFontSize() + 1);
+    const int size = LogFontSize();
+    FormatWholeLog(std::nullopt, size < std::numeric_limits<int>::max() ? size + 1 : size);
 }
 
 void TMainForm::N5Click() {

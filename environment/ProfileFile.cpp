@@ -146,7 +146,12 @@ std::optional<std::string> FindProfileValue(std::string_view content, std::strin
         return std::nullopt;
     }
     const std::string_view line = lines[*found.key].text;
-    const std::string_view value = Trim(line.substr(ParseKeyLine(line)->valueOffset));
+    std::string_view value = Trim(line.substr(ParseKeyLine(line)->valueOffset));
+    // A value may stand in quotes, as hand-written files often have it: one pair is removed.
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
     return std::string(value.substr(0, kProfileValueLimit));
 }
 

@@ -17,7 +17,8 @@ namespace sonorite {
 inline constexpr size_t kProfileValueLimit = 2047;
 
 // The value of `key` in the first section named `section` (spaces and tabs around it removed,
-// cut to kProfileValueLimit bytes); nullopt when the section or the key is missing.
+// then one pair of enclosing '"' or '\'' quotes, then cut to kProfileValueLimit bytes); nullopt
+// when the section or the key is missing.
 std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
                                             std::string_view key);
 

@@ -43,6 +43,23 @@ TEST(Dice, WithoutANameNothingIsRolledOrSent) {
     }
 }
 
+// The name goes into the roll's text; a text the wire cannot carry is refused like a long line.
+TEST(Dice, ARollTooLongForTheWireIsRefusedBeforeAnythingIsSent) {
+    for (const char* label : {"Label5", "Label6"}) {
+        WindowFixture window;
+        window.Name()->setEditText(QString(5000, QChar(0x3042)));
+        QString shown;
+        AnswerNextMessageBox(QStringLiteral("OK"), &shown);
+        Click(window.Form(), label);
+        ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
+        EXPECT_EQ(shown, QStringLiteral("メッセージが長すぎます（9999バイトまで）"));
+        EXPECT_FALSE(window.Form().IsBusy());
+        EXPECT_EQ(window.Form().StatusText(), QStringLiteral("ソノリテ"));
+        QTest::qWait(100);
+        EXPECT_EQ(window.shownCount, 0);
+    }
+}
+
 TEST(Dice, OneDieShowsTheSameFaceOnEveryCopy) {
     WindowFixture window;
     TestPeer peer("127.0.0.2", window.Port());

@@ -269,3 +269,15 @@ TEST_F(TForm1Test, ColoursReachLabelsBoxesFieldsAndTheCommandButNotTheButtons) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TForm1Test, FieldsHaveNoLengthLimit) {
+    const QString text(40000, QLatin1Char('1'));
+    for (int n = 1; n <= 10; ++n) {
+        Edit(n)->setText(text);
+        EXPECT_EQ(Edit(n)->text().size(), text.size()) << n;
+    }
+}
+
+} // namespace

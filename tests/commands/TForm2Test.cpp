@@ -129,3 +129,15 @@ TEST_F(TForm2Test, OnlyTheLineFollowsTheTextColour) {
 }
 
 } // namespace
+
+namespace {
+
+// Longer than a line field takes by default: the dialog passes it on whole, and the window
+// decides whether the wire can carry it.
+TEST_F(TForm2Test, TheLineHasNoLengthLimit) {
+    const QString line(40000, QLatin1Char('a'));
+    Edit()->setText(line);
+    EXPECT_EQ(dialog.Line(), line);
+}
+
+} // namespace

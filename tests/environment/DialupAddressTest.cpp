@@ -95,6 +95,14 @@ TEST(PointToPointAddresses, EveryUpConnectionCounts) {
     EXPECT_TRUE(PointToPointAddresses(nullptr).empty());
 }
 
+TEST(PointToPointAddresses, ALinkWithTwoAddressesIsOneConnection) {
+    InterfaceList list;
+    list.AddIpv4("ppp0", kPointToPoint, "10.0.0.5");
+    list.AddIpv4("eth0", IFF_UP | IFF_BROADCAST | IFF_RUNNING, "192.168.1.20");
+    list.AddIpv4("ppp0", kPointToPoint, "10.0.0.6");
+    EXPECT_EQ(PointToPointAddresses(list.head()), (Addresses{{10, 0, 0, 5}}));
+}
+
 TEST(SystemRemoteAccess, ListsThisMachinesInterfaces) {
     SystemRemoteAccess remoteAccess;
     ASSERT_TRUE(remoteAccess.Loaded());

@@ -54,6 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt},
         FindCase{"DoubleByteValueKept", "[System]\r\nIPURL=\x83\x5c\x95\x5c\r\n", "System", "IPURL",
                  "\x83\x5c\x95\x5c"},
+        FindCase{"DoubleQuotesRemoved", "[S]\r\nK= \"clRed\" \r\n", "S", "K", "clRed"},
+        FindCase{"SingleQuotesRemoved", "[S]\r\nK='a b'\r\n", "S", "K", "a b"},
+        FindCase{"OnlyOnePairRemoved", "[S]\r\nK=\"\"x\"\"\r\n", "S", "K", "\"x\""},
+        FindCase{"UnmatchedQuotesKept", "[S]\r\nK=\"x'\r\n", "S", "K", "\"x'"},
+        FindCase{"LoneQuoteKept", "[S]\r\nK=\"\r\n", "S", "K", "\""},
         FindCase{"EmptyFile", "", "Font", "Size", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
