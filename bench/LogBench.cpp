@@ -27,7 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kGrowthSamples = 20;
-constexpr int kGrowthRepetitions = 5;
+constexpr int kGrowthRepetitions = 9;
 constexpr int kSaveRepetitions = 9;
 
 double Seconds(Clock::duration duration) {
@@ -203,16 +203,20 @@ int main(int argc, char** argv) {
     bench::BenchMain main(argc, argv);
     bench::App();
     window = std::make_unique<bench::BenchWindow>();
+    const auto registerWidgetAlone = [](long lines) {
+        benchmark::RegisterBenchmark("log_widget_alone", WidgetAlone)
+            ->Arg(lines)
+            ->UseManualTime()
+            ->Iterations(kGrowthSamples)
+            ->Repetitions(kGrowthRepetitions)
+            ->Unit(benchmark::kMicrosecond);
+    };
     RegisterGrowth(1000);
-    benchmark::RegisterBenchmark("log_widget_alone", WidgetAlone)
-        ->Arg(1000)
-        ->UseManualTime()
-        ->Iterations(kGrowthSamples)
-        ->Repetitions(kGrowthRepetitions)
-        ->Unit(benchmark::kMicrosecond);
+    registerWidgetAlone(1000);
     RegisterGrowth(10000);
     RegisterSaves(10000);
     RegisterGrowth(100000);
+    registerWidgetAlone(100000);
     RegisterSaves(100000);
     main.Run();
 
@@ -224,7 +228,8 @@ int main(int argc, char** argv) {
         "lines; \"whole\" adds what the call leaves to the event loop (layout, scrolling, "
         "painting), \"call\" is `ShowIncoming` alone. " +
         std::to_string(kGrowthRepetitions) + " repetitions of " + std::to_string(kGrowthSamples) +
-        " lines each (so the log grows by up to 100 lines during a size); medians.");
+        " lines each (so the log grows by up to " +
+        std::to_string(kGrowthRepetitions * kGrowthSamples) + " lines during a size); medians.");
     const double base = results.Seconds("log_growth/1000");
     const double baseCall = results.Counter("log_growth/1000", "call_us");
     std::vector<std::vector<std::string>> rows;
@@ -238,13 +243,18 @@ int main(int argc, char** argv) {
     }
     growth.Table({"lines in the log", "whole", "ratio", "call", "ratio"}, rows);
     const double alone = results.Seconds("log_widget_alone/1000");
+    const double aloneLarge = results.Seconds("log_widget_alone/100000");
+    const double large = results.Seconds("log_growth/100000");
     growth.Paragraph(
         "The log widget alone (a `QTextEdit` set up like the log, the same two insertions per line "
         "and the same event processing, nothing of the program) takes " +
         bench::Duration(alone) + " per line at 1,000 lines, " +
-        bench::Fixed(base > 0 ? 100 * alone / base : 0, 0) +
-        "% of the window's figure: the widget's layout and painting are most of the cost of "
-        "showing a message.");
+        bench::Fixed(base > 0 ? 100 * alone / base : 0, 0) + "% of the window's figure, and " +
+        bench::Duration(aloneLarge) + " at 100,000 lines, " +
+        bench::Fixed(large > 0 ? 100 * aloneLarge / large : 0, 0) + "% of the window's figure (" +
+        (alone > 0 ? bench::Ratio(aloneLarge / alone) : std::string("—")) +
+        " its own 1,000-line figure): the widget's layout and painting are most of the cost of "
+        "showing a message, and of its growth with the log.");
     const double growthRatio = base > 0 ? results.Seconds("log_growth/100000") / base : 0;
     growth.Paragraph("Target: 100,000 lines ≤ 2× 1,000 lines — " + bench::Ratio(growthRatio) +
                      ", " + bench::Verdict(growthRatio > 0 && growthRatio <= 2) +

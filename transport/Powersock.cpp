@@ -136,11 +136,7 @@ void TPowersock::SetHostResolver(std::shared_ptr<sonorite::HostResolver> resolve
 }
 
 int TPowersock::MakeSocket() {
-    const int made = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (made >= 0) {
-        KeepConnectionAlive(made);
-    }
-    return made;
+    return socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
 }
 
 void TPowersock::EnsureSocket() {
@@ -441,11 +437,7 @@ void TPowersock::AdoptSocket(int socket, std::uint32_t address, int port) {
     if (fd_ >= 0) {
         close(fd_);
     }
-    // An accepted socket inherits the listener's reset-on-close; served connections close in
-    // order, so that nothing already written (the acknowledgement) is thrown away.
-    const linger orderly{0, 0};
-    setsockopt(socket, SOL_SOCKET, SO_LINGER, &orderly, sizeof orderly);
-    KeepConnectionAlive(socket);
+
     fd_ = socket;
     remoteAddress_ = address;
     remotePort_ = port;
@@ -625,6 +617,13 @@ void TPowersock::Listen() {
     // listener on the same address and port is still refused.
     const int on = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Accepted sockets inherit these, at no cost per connection. Served connections close in
+    // order (the first socket's reset-on-close is not theirs), so that nothing already written,
+    // the acknowledgement above all, is thrown away; and a client that vanished without a word
+    // does not hold its service for ever.
+    const linger orderly{0, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &orderly, sizeof orderly);
+    KeepConnectionAlive(fd_);
     if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         return;
     }
