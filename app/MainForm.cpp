@@ -192,6 +192,15 @@ QString TMainForm::StatusText() const {
     return statusText_->text();
 }
 
+void TMainForm::SetStatusText(const QString& text) {
+    statusText_->setText(text);
+    // A report longer than the window is cut at its edge; the whole of it shows on hovering,
+    // peer names as typed (a tool tip would otherwise take "<b>" in a name for markup).
+    statusText_->setToolTip(text.isEmpty() ? QString()
+                                           : QStringLiteral("<p>") + text.toHtmlEscaped() +
+                                                 QStringLiteral("</p>"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Start-up and shutdown
 
@@ -490,7 +499,7 @@ void TMainForm::EnterBusyState() {
     ui->N11->setEnabled(false);
     ui->File1->menuAction()->setEnabled(false);
     ui->Font1->menuAction()->setEnabled(false);
-    statusText_->setText(QString());
+    SetStatusText(QString());
     busy_ = true;
 }
 
@@ -559,12 +568,12 @@ void TMainForm::SubmitBatch() {
 void TMainForm::OnPostOutcome(const PendingDestination& destination, bool delivered) {
     if (destination.IsSelf) {
         if (!delivered) {
-            statusText_->setText(QStringLiteral("○自分への送信エラー"));
+            SetStatusText(QStringLiteral("○自分への送信エラー"));
         }
         return;
     }
     const QString piece = delivered ? QStringLiteral("○送信（") : QStringLiteral("○エラー（");
-    statusText_->setText(statusText_->text() + piece + destination.PeerName + QStringLiteral("）"));
+    SetStatusText(statusText_->text() + piece + destination.PeerName + QStringLiteral("）"));
 }
 
 void TMainForm::OnBatchDone() {

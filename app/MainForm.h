@@ -126,6 +126,7 @@ private:
     void LoadNameList(bool reportToUser);
 
     void ShowMessage(const QString& text);
+    void SetStatusText(const QString& text);
     // Whether a field's code page 932 bytes fit the wire's four-digit length; if not, says so.
     bool FitsTheWire(const QString& field);
     void ShowDefaultError(const QString& message);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -19,11 +20,11 @@
 #include <atomic>
 #include <mutex>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <thread>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 using namespace testing_support;
 
@@ -161,6 +162,9 @@ TEST(Sending, ALongStatusReportIsShownAsTypedWithoutWideningTheWindow) {
     EXPECT_TRUE(window.Form().StatusText().startsWith(QStringLiteral("○エラー（<b>")));
     EXPECT_EQ(window.Form().width(), width);
     EXPECT_LE(window.Form().minimumSizeHint().width(), width);
+    // The whole report on hovering, names as typed.
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText(),
+              window.Form().StatusText());
 }
 
 TEST(Sending, ACommandThatFailsBeforeItsSendsAreHandedOverLeavesTheBusyState) {
