@@ -31,7 +31,6 @@
 
 #include <ctime>
 #include <exception>
-#include <limits>
 
 namespace {
 
@@ -105,7 +104,6 @@ void TMainForm::ApplyDesignLook() {
     for (QLabel* command : {ui->Label5, ui->Label6, ui->Label7, ui->Label9}) {
         command->setCursor(Qt::PointingHandCursor);
     }
-    ui->EInput->setMaxLength(std::numeric_limits<int>::max());
     ui->EInput->installEventFilter(this);
 
     // Name the separators of the menus, as every item has a name.

@@ -1,13 +1,11 @@
 #include "BenchWindow.h"
 
 #include "Cp932Codec.h"
+#include "Loopback.h"
+#include "SharedApplication.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace bench {
 
@@ -29,24 +27,7 @@ QApplication& App() {
     if (standardHandler == nullptr) {
         standardHandler = qInstallMessageHandler(QuietMessages);
     }
-    static int argc = 1;
-    static char name[] = "sonorite-bench";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics must not outlive it at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    return support::SharedApplication();
 }
 
 bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs) {
@@ -74,7 +55,7 @@ void Settle() {
     }
 }
 
-BenchWindow::BenchWindow() : port_(FreeLoopbackPort()) {
+BenchWindow::BenchWindow() : port_(support::FreeLoopbackPort()) {
     App();
     MainFormOptions options;
     options.Port = port_;

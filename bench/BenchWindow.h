@@ -15,9 +15,8 @@
 
 namespace bench {
 
+// The program's QApplication, with the offscreen platform's chatter silenced.
 QApplication& App();
-
-int FreeLoopbackPort();
 
 // Processes events until the condition holds; false when the time ran out first.
 bool RunEventsUntil(const std::function<bool()>& condition, int timeoutMs);

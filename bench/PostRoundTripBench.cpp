@@ -3,6 +3,7 @@
 // reads by count). Both wait until the server side has the whole message.
 
 #include "BenchReport.h"
+#include "Loopback.h"
 
 #include "NMMSGServ.h"
 #include "NMMsg.h"
@@ -93,14 +94,6 @@ int LoopbackSocket() {
     return fd;
 }
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return address;
-}
-
 // The least a server can do: read by count, answer, wait for the close; one connection at a time
 // on its one thread, or (for reference) each connection on a thread of its own, as the program
 // serves them.
@@ -108,7 +101,7 @@ class RawServer {
 public:
     explicit RawServer(bool threadPerConnection)
         : threadPerConnection_(threadPerConnection), listener_(LoopbackSocket()) {
-        sockaddr_in address = Loopback(0);
+        sockaddr_in address = support::LoopbackAddress(0);
         socklen_t size = sizeof address;
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(listener_, SOMAXCONN) != 0 ||
@@ -172,7 +165,7 @@ double SecondsSince(Clock::time_point start) {
 
 void RawExchange(benchmark::State& state, bool threadPerConnection) {
     RawServer server(threadPerConnection);
-    const sockaddr_in address = Loopback(server.Port());
+    const sockaddr_in address = support::LoopbackAddress(server.Port());
     std::vector<double> samples;
     long expected = 0;
     for (auto _ : state) {

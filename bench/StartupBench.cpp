@@ -4,6 +4,7 @@
 // from a scratch folder of its own so that its settings file goes there.
 
 #include "BenchReport.h"
+#include "Loopback.h"
 
 #include <xcb/xcb.h>
 
@@ -123,20 +124,12 @@ void StopXServer() {
     }
 }
 
-sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    return address;
-}
-
 // True when nothing holds port 6711: the program's own bind (any address, address reuse) works.
 bool PortIsFree() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = Loopback(kPort);
+    sockaddr_in address = support::LoopbackAddress(kPort);
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     const bool free = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     close(fd);
@@ -161,7 +154,7 @@ public:
 
 private:
     void Run() {
-        const sockaddr_in address = Loopback(kPort);
+        const sockaddr_in address = support::LoopbackAddress(kPort);
         while (!stop_) {
             const int fd = socket(AF_INET, SOCK_STREAM, 0);
             if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

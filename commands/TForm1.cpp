@@ -12,7 +12,6 @@
 #include <QScreen>
 
 #include <array>
-#include <limits>
 
 namespace {
 
@@ -41,11 +40,6 @@ TForm1::TForm1(QWidget* parent)
     ui_->Label3->setFont(sonorite::DesignFont(12, true));
     ui_->Button1->setFont(sonorite::DesignFont(12, false));
     ui_->Button2->setFont(sonorite::DesignFont(12, false));
-
-    // The fields take text of any length, as the main window's input does.
-    for (QLineEdit* field : findChildren<QLineEdit*>()) {
-        field->setMaxLength(std::numeric_limits<int>::max());
-    }
 
     connect(ui_->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->Button2, &QPushButton::clicked, this, [this] { done(sonorite::DialogResultNo); });

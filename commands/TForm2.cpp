@@ -6,10 +6,8 @@
 #include "ui_Form2.h"
 
 #include <QKeyEvent>
-#include <QLineEdit>
 
 #include <array>
-#include <limits>
 
 namespace {
 
@@ -30,11 +28,6 @@ TForm2::TForm2(QWidget* parent)
     }
     ui_->Button1->setFont(sonorite::DesignFont(12, false));
     ui_->Button2->setFont(sonorite::DesignFont(12, false));
-
-    // The fields take text of any length, as the main window's input does.
-    for (QLineEdit* field : findChildren<QLineEdit*>()) {
-        field->setMaxLength(std::numeric_limits<int>::max());
-    }
 
     connect(ui_->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->Button2, &QPushButton::clicked, this, [this] { done(sonorite::DialogResultNo); });

@@ -86,7 +86,9 @@ TEST(SendChecks, AnEmptyMessageIsReportedBeforeAnEmptyName) {
 
 TEST(SendChecks, ALineTooLongForTheWireIsRefusedAndKept) {
     WindowFixture window;
-    const QString line(5000, QChar(0x3042)); // 10,000 bytes in code page 932
+    // 73,000 bytes in code page 932, and more characters than a line field takes by default:
+    // the field must hold it all for the refusal to keep it.
+    const QString line = QString(20000, QChar(0x3042)) + QString(33000, QLatin1Char('a'));
     QString shown;
     AnswerNextMessageBox(QStringLiteral("OK"), &shown);
     window.TypeAndEnter(QStringLiteral("taro"), line);

@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include "NMMsg.h"
+#include "SharedApplication.h"
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
@@ -12,32 +13,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace testing_support {
 
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "sonorite-tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics (the test input devices) must not outlive it at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    return support::SharedApplication();
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {

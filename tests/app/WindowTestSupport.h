@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include "Loopback.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +19,7 @@
 namespace testing_support {
 
 // A port nothing listens on right now, for the window and its test peers.
-int FreeLoopbackPort();
+using support::FreeLoopbackPort;
 
 // Processes events until the condition holds or the deadline passes; true when it held.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
