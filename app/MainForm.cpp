@@ -602,17 +602,10 @@ TMainForm::CloseAnswer TMainForm::FormCloseQuery() {
         const QString text = QStringLiteral("ログアウト>>") + ui->ComboBox1->currentText();
         EnterBusyState();
         setWindowTitle(QStringLiteral("ログアウト中…"));
-        bool sending = false;
-        RunCommand([&] {
-            SendToAll(QStringLiteral("4"), text);
-            sending = true;
-        });
-        if (!sending) {
-            // Nothing will end the busy state for us; the close goes ahead whatever the sends give.
-            LeaveBusyState();
-            return CloseAnswer::Close;
-        }
-        return CloseAnswer::LogoutThenClose;
+        RunCommand([&] { SendToAll(QStringLiteral("4"), text); });
+        // A send that could not start has left the busy state already; the close goes ahead
+        // whatever the sends give.
+        return batchInFlight_ ? CloseAnswer::LogoutThenClose : CloseAnswer::Close;
     }
     case QMessageBox::Cancel:
         return CloseAnswer::Stay;

@@ -127,6 +127,8 @@ private:
 
     void ShowMessage(const QString& text);
     void SetStatusText(const QString& text);
+    // The dice commands: the roll composes the text from the generator and the name.
+    void RollAndSend(QString (*roll)(sonorite::DiceRoller&, const QString&));
     // Whether a field's code page 932 bytes fit the wire's four-digit length; if not, says so.
     bool FitsTheWire(const QString& field);
     void ShowDefaultError(const QString& message);

@@ -17,26 +17,20 @@
 #include <QDialog>
 
 void TMainForm::Label5Click() {
-    const QString name = ui->ComboBox1->currentText();
-    if (name.isEmpty()) {
-        ShowMessage(QStringLiteral("名前が入力されていません"));
-        return;
-    }
-    const QString text = sonorite::RollOneDieText(*dice_, name);
-    if (!FitsTheWire(text)) {
-        return;
-    }
-    EnterBusyState();
-    SendToAll(QStringLiteral("1"), text);
+    RollAndSend(sonorite::RollOneDieText);
 }
 
 void TMainForm::Label6Click() {
+    RollAndSend(sonorite::RollTwoDiceText);
+}
+
+void TMainForm::RollAndSend(QString (*roll)(sonorite::DiceRoller&, const QString&)) {
     const QString name = ui->ComboBox1->currentText();
     if (name.isEmpty()) {
         ShowMessage(QStringLiteral("名前が入力されていません"));
         return;
     }
-    const QString text = sonorite::RollTwoDiceText(*dice_, name);
+    const QString text = roll(*dice_, name);
     if (!FitsTheWire(text)) {
         return;
     }

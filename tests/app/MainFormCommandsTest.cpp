@@ -29,36 +29,38 @@ QString Decoded(const std::string& bytes) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-TEST(Dice, WithoutANameNothingIsRolledOrSent) {
+struct DiceRefusal {
+    const char* name;
+    QString typedName;
+    QString shown;
+};
+
+class DiceRefusals : public ::testing::TestWithParam<DiceRefusal> {};
+
+// Refused before the busy state and before anything is sent, for both commands. The name goes
+// into the roll's text, so a long one can make a text the wire cannot carry.
+TEST_P(DiceRefusals, SendNothing) {
     for (const char* label : {"Label5", "Label6"}) {
         WindowFixture window;
+        window.Name()->setEditText(GetParam().typedName);
         QString shown;
         AnswerNextMessageBox(QStringLiteral("OK"), &shown);
         Click(window.Form(), label);
-        ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
-        EXPECT_EQ(shown, QStringLiteral("名前が入力されていません"));
-        EXPECT_FALSE(window.Form().IsBusy());
+        ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); })) << label;
+        EXPECT_EQ(shown, GetParam().shown) << label;
+        EXPECT_FALSE(window.Form().IsBusy()) << label;
+        EXPECT_EQ(window.Form().StatusText(), QStringLiteral("ソノリテ")) << label;
         QTest::qWait(100);
-        EXPECT_EQ(window.shownCount, 0);
+        EXPECT_EQ(window.shownCount, 0) << label;
     }
 }
 
-// The name goes into the roll's text; a text the wire cannot carry is refused like a long line.
-TEST(Dice, ARollTooLongForTheWireIsRefusedBeforeAnythingIsSent) {
-    for (const char* label : {"Label5", "Label6"}) {
-        WindowFixture window;
-        window.Name()->setEditText(QString(5000, QChar(0x3042)));
-        QString shown;
-        AnswerNextMessageBox(QStringLiteral("OK"), &shown);
-        Click(window.Form(), label);
-        ASSERT_TRUE(WaitUntil([&] { return !shown.isEmpty(); }));
-        EXPECT_EQ(shown, QStringLiteral("メッセージが長すぎます（9999バイトまで）"));
-        EXPECT_FALSE(window.Form().IsBusy());
-        EXPECT_EQ(window.Form().StatusText(), QStringLiteral("ソノリテ"));
-        QTest::qWait(100);
-        EXPECT_EQ(window.shownCount, 0);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Dice, DiceRefusals,
+    ::testing::Values(DiceRefusal{"NoName", QString(), QStringLiteral("名前が入力されていません")},
+                      DiceRefusal{"TooLongForTheWire", QString(5000, QChar(0x3042)),
+                                  QStringLiteral("メッセージが長すぎます（9999バイトまで）")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dice, OneDieShowsTheSameFaceOnEveryCopy) {
     WindowFixture window;
