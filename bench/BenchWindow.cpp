@@ -2,6 +2,7 @@
 
 #include "Cp932Codec.h"
 #include "Loopback.h"
+#include "LoopbackWindow.h"
 #include "SharedApplication.h"
 
 #include <QAbstractEventDispatcher>
@@ -57,15 +58,7 @@ void Settle() {
 
 BenchWindow::BenchWindow() : port_(support::FreeLoopbackPort()) {
     App();
-    MainFormOptions options;
-    options.Port = port_;
-    options.BindAddress = "127.0.0.1";
-    options.AppDir = dir_.path();
-    options.LoadRemoteAccess = [] { return false; };
-    options.FreeRemoteAccess = [] {};
-    options.DialupAddress = [] { return QString(); };
-    options.LanAddress = [] { return QStringLiteral("127.0.0.1"); };
-    form_ = std::make_unique<TMainForm>(options);
+    form_ = std::make_unique<TMainForm>(support::LoopbackWindowOptions(port_, dir_.path()));
     QObject::connect(form_.get(), &TMainForm::messageShown, [this] { ++shown; });
     form_->FormCreate();
     form_->show();

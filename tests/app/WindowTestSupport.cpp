@@ -1,5 +1,6 @@
 #include "WindowTestSupport.h"
 
+#include "LoopbackWindow.h"
 #include "NMMsg.h"
 #include "SharedApplication.h"
 
@@ -83,13 +84,7 @@ WindowFixture::WindowFixture(QString ownAddress)
 WindowFixture::WindowFixture(const std::function<void(MainFormOptions&)>& adjust)
     : port_(FreeLoopbackPort()) {
     App();
-    options.Port = port_;
-    options.BindAddress = "127.0.0.1";
-    options.AppDir = dir_.path();
-    options.LoadRemoteAccess = [] { return false; };
-    options.FreeRemoteAccess = [] {};
-    options.DialupAddress = [] { return QString(); };
-    options.LanAddress = [] { return QStringLiteral("127.0.0.1"); };
+    options = support::LoopbackWindowOptions(port_, dir_.path());
     adjust(options);
     form_ = std::make_unique<TMainForm>(options);
     QObject::connect(form_.get(), &TMainForm::messageShown, [this] { ++shownCount; });

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "MainFormOptions.h"
+
+#include <QString>
+
+namespace support {
+
+// A window for tests and benchmarks: its server and client on 127.0.0.1 and `port`, its files in
+// `appDir`, no remote-access layer, and 127.0.0.1 as the own address found by host name.
+MainFormOptions LoopbackWindowOptions(int port, const QString& appDir);
+
+} // namespace support
