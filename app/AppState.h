@@ -1,7 +1,7 @@
 #pragma once
 
-#include "LogMutex.h"
-#include "PeerTable.h"
+#include "app/LogMutex.h"
+#include "commands/PeerTable.h"
 
 #include <QString>
 

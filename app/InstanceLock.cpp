@@ -1,10 +1,11 @@
-#include "InstanceLock.h"
+#include "app/InstanceLock.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 
@@ -14,13 +15,14 @@ InstanceLock::~InstanceLock() {
     Release();
 }
 
-bool InstanceLock::TryTake() {
+InstanceLock::Outcome InstanceLock::TryTake() {
     if (socket_ >= 0) {
-        return true;
+        return Outcome::Taken;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        return false;
+        error_ = errno;
+        return Outcome::Failed;
     }
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -30,11 +32,17 @@ bool InstanceLock::TryTake() {
     std::memcpy(address.sun_path + 1, abstractName.data(), length);
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        // Only a name in use means another copy; anything else is a failure to say so.
+        if (error == EADDRINUSE) {
+            return Outcome::HeldByAnother;
+        }
+        error_ = error;
+        return Outcome::Failed;
     }
     socket_ = fd;
-    return true;
+    return Outcome::Taken;
 }
 
 void InstanceLock::Release() {

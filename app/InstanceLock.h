@@ -12,11 +12,18 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // True when this process now holds the lock; false when another process holds it.
-    bool TryTake();
+    enum class Outcome {
+        Taken,         // this process holds the lock now
+        HeldByAnother, // another copy runs
+        Failed,        // the lock could not be made at all; Error() tells why
+    };
+    Outcome TryTake();
+    // The system error number of the last Failed outcome.
+    int Error() const { return error_; }
     void Release();
 
 private:
     std::string name_;
     int socket_ = -1;
+    int error_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "LogMutex.h"
+#include "app/LogMutex.h"
 
 void LogMutex::Release() {
     if (holds_ > 0) {

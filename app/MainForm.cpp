@@ -1,17 +1,16 @@
-#include "MainForm.h"
+#include "app/MainForm.h"
 
 #include "ui_MainForm.h"
 
-#include "AppError.h"
-#include "Cp932Qt.h"
-#include "DesignFont.h"
-#include "Dice.h"
-#include "EraDate.h"
-#include "MessageFrame.h"
-#include "MessageSender.h"
-#include "NMMSGServ.h"
-#include "NMMsg.h"
-#include "TextToIntOrZero.h"
+#include "app/AppError.h"
+#include "app/MessageLayout.h"
+#include "app/MessageNetwork.h"
+#include "commands/Dice.h"
+#include "text/Cp932Qt.h"
+#include "text/EraDate.h"
+#include "text/TextToIntOrZero.h"
+#include "transport/MessageFrame.h"
+#include "widgets/DesignFont.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,8 +34,6 @@
 namespace {
 
 const QString kProductName = QStringLiteral("ソノリテ");
-const QString kFullWidthSpace = QStringLiteral("\u3000");
-constexpr int kClientTimeOut = 30000;
 
 // Received texts may end lines with CR LF (Windows peers) or CR alone; the log keeps one
 // paragraph break for each.
@@ -56,36 +53,20 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
 
     // The window's message server listens while the window is built; it accepts only once
     // start-up has finished.
-    NMMSGServ = std::make_unique<TNMMSGServ>();
-    NMMSGServ->Port = options_.Port;
-    NMMSGServ->BindAddress = options_.BindAddress;
-    NMMSGServ->ReportLevel = 0;
-    NMMSGServ->OnClientContact = [this](TNMGeneralServer* sender) {
-        NMMSGServClientContact(sender);
-    };
-    NMMSGServ->OnMSG = [this](TNMMSGServ*, const std::string& sFrom, const std::string& sMsg) {
-        NMMSGServMSG(sFrom, sMsg);
-    };
-    NMMSGServ->Loaded();
-
-    auto client = std::make_unique<TNMMsg>();
-    client->Port = options_.Port;
-    client->TimeOut = kClientTimeOut;
-    client->ReportLevel = 0;
-    client->OnInvalidHost = [this](bool& Handled) { NMMsgInvalidHost(Handled); };
-    sender_ = std::make_unique<MessageSender>(std::move(client));
+    network_ = new MessageNetwork({options_.Port, options_.BindAddress}, this);
+    connect(network_, &MessageNetwork::messageReceived, this,
+            [this](const QByteArray& sFrom, const QByteArray& sMsg) {
+                NMMSGServMSG(sFrom.toStdString(), sMsg.toStdString());
+            });
+    connect(network_, &MessageNetwork::postOutcome, this, &TMainForm::OnPostOutcome);
+    connect(network_, &MessageNetwork::sendFinished, this, &TMainForm::OnBatchDone);
     // Seeded from the clock at start-up; a start-up that fails before then still rolls.
     dice_ = std::make_unique<sonorite::DiceRoller>(0);
 }
 
 TMainForm::~TMainForm() {
     // Stop everything that could still call back into the window before any of it goes.
-    if (NMMSGServ) {
-        NMMSGServ->Shutdown();
-    }
-    if (sender_) {
-        sender_->Shutdown();
-    }
+    network_->Shutdown();
     if (busy_) {
         QApplication::restoreOverrideCursor();
     }
@@ -183,7 +164,7 @@ void TMainForm::ConnectCommands() {
 }
 
 int TMainForm::ListeningPort() const {
-    return NMMSGServ->LocalPort();
+    return network_->ListeningPort();
 }
 
 QString TMainForm::StatusText() const {
@@ -225,7 +206,7 @@ void TMainForm::FormCreate() {
         ReadSettings();
     });
     // Only now may anything be received: the log and its hold exist.
-    RunCommand([this] { NMMSGServ->StartAccepting(); });
+    RunCommand([this] { network_->StartAccepting(); });
 }
 
 void TMainForm::FormClose() {
@@ -244,15 +225,6 @@ void TMainForm::FormClose() {
 
 void TMainForm::FormDestroy() {
     // The log hold goes with AppState; the services that rendered into the log were joined.
-}
-
-void TMainForm::NMMSGServClientContact(TNMGeneralServer* sender) {
-    sender->ReportLevel = 2;
-    sender->TimeOut = 90000;
-}
-
-void TMainForm::NMMsgInvalidHost(bool& Handled) {
-    Handled = false;
 }
 
 bool TMainForm::FileIsPresent(const QString& path) {
@@ -375,69 +347,40 @@ void TMainForm::FormatWholeLog(std::optional<QColor> color, std::optional<int> p
 }
 
 void TMainForm::ShowIncoming(const std::string& sender, const std::string& text) {
-    const QString line = sonorite::FromCp932(text);
     insertionFormat_.setFontWeight(QFont::Normal);
-    switch (TextToIntOrZero(sender)) {
-    case 0: // chat line
-        LogCaretToEnd();
-        LogSetBold(true);
-        LogAddLine(QLatin1Char('[') + sonorite::FromCp932(sender) + QStringLiteral("] "));
-        LogSetBold(false);
-        LogInsertAtCaret(line);
-        break;
-    case 1: // dice
-        LogCaretToEnd();
-        LogSetBold(true);
-        LogAddLine(QStringLiteral("<サイコロ>"));
-        LogSetBold(false);
-        LogInsertAtCaret(line);
-        break;
-    case 2: // narration
-    case 4: // logout
-        LogCaretToEnd();
-        LogAddLine(kFullWidthSpace);
-        LogSetBold(true);
-        LogAddLine(line);
-        LogSetBold(false);
-        LogAddLine(kFullWidthSpace);
-        break;
-    case 3: // limited message
-        LogCaretToEnd();
-        LogSetBold(true);
-        LogAddLine(kFullWidthSpace);
-        LogAddLine(QStringLiteral("<限定メッセージ>"));
-        LogAddLine(kFullWidthSpace + line);
-        LogSetBold(false);
-        LogAddLine(kFullWidthSpace);
-        break;
-    default: // no kind: nothing at all happens
-        break;
+    for (const sonorite::LogOperation& operation : sonorite::LayoutMessage(sender, text)) {
+        switch (operation.kind) {
+        case sonorite::LogOperation::Kind::CaretToEnd:
+            LogCaretToEnd();
+            break;
+        case sonorite::LogOperation::Kind::SetBold:
+            LogSetBold(operation.bold);
+            break;
+        case sonorite::LogOperation::Kind::AddLine:
+            LogAddLine(operation.text);
+            break;
+        case sonorite::LogOperation::Kind::InsertAtCaret:
+            LogInsertAtCaret(operation.text);
+            break;
+        }
     }
 }
 
 void TMainForm::NMMSGServMSG(const std::string& sFrom, const std::string& sMsg) {
-    // On a service thread: the log belongs to the GUI thread, which renders it when the log
-    // hold is free.
-    QMetaObject::invokeMethod(
-        this,
-        [this, sFrom, sMsg] {
-            state_.Log.RunOrQueue([this, sFrom, sMsg] {
-                try {
-                    ShowIncoming(sFrom, sMsg);
-                } catch (...) {
-                    // A full log drops the rest of this message, silently.
-                }
-                insertionFormat_.setFontWeight(QFont::Normal);
-                const int32_t kind = TextToIntOrZero(sFrom);
-                if (kind >= 0 && kind <= 4 && !isActiveWindow()) {
-                    // Players are often in another window between turns.
-                    QApplication::alert(this);
-                    emit attentionRequested();
-                }
-                emit messageShown();
-            });
-        },
-        Qt::QueuedConnection);
+    state_.Log.RunOrQueue([this, sFrom, sMsg] {
+        try {
+            ShowIncoming(sFrom, sMsg);
+        } catch (...) {
+            // A full log drops the rest of this message, silently.
+        }
+        insertionFormat_.setFontWeight(QFont::Normal);
+        if (sonorite::IsShownKind(sFrom) && !isActiveWindow()) {
+            // Players are often in another window between turns.
+            QApplication::alert(this);
+            emit attentionRequested();
+        }
+        emit messageShown();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -538,32 +481,23 @@ void TMainForm::SendToAll(const QString& sender, const QString& text) {
 }
 
 void TMainForm::SubmitBatch() {
-    auto destinations = std::make_shared<std::vector<PendingDestination>>(std::move(batch_));
+    inFlight_ = std::move(batch_);
     batch_.clear();
-    SendBatch batch;
-    batch.FromName = batchFromName_;
-    for (const PendingDestination& destination : *destinations) {
-        batch.Hosts.push_back(destination.Host);
-        batch.Texts.push_back(destination.Text);
+    std::vector<std::string> hosts;
+    std::vector<std::string> texts;
+    for (const PendingDestination& destination : inFlight_) {
+        hosts.push_back(destination.Host);
+        texts.push_back(destination.Text);
     }
-    // The outcomes come back on the sending thread and are handed to the GUI thread in order.
-    batch.OnOutcome = [this, destinations](size_t index, bool delivered) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, destinations, index, delivered] {
-                OnPostOutcome((*destinations)[index], delivered);
-            },
-            Qt::QueuedConnection);
-    };
-    batch.OnDone = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { OnBatchDone(); }, Qt::QueuedConnection);
-    };
-    sender_->Submit(std::move(batch));
+    network_->Send(batchFromName_, std::move(hosts), std::move(texts));
     batchInFlight_ = true;
 }
 
-void TMainForm::OnPostOutcome(const PendingDestination& destination, bool delivered) {
+void TMainForm::OnPostOutcome(int index, bool delivered) {
+    if (index < 0 || static_cast<size_t>(index) >= inFlight_.size()) {
+        return;
+    }
+    const PendingDestination& destination = inFlight_[static_cast<size_t>(index)];
     if (destination.IsSelf) {
         if (!delivered) {
             SetStatusText(QStringLiteral("○自分への送信エラー"));
@@ -576,6 +510,7 @@ void TMainForm::OnPostOutcome(const PendingDestination& destination, bool delive
 
 void TMainForm::OnBatchDone() {
     batchInFlight_ = false;
+    inFlight_.clear();
     LeaveBusyState();
     emit sendFinished();
     if (closeRequestedDuringSend_ || closeAfterLogout_) {
@@ -614,6 +549,29 @@ TMainForm::CloseAnswer TMainForm::FormCloseQuery() {
     }
 }
 
+void TMainForm::CloseWithoutQuestion() {
+    closeWithoutQuestion_ = true;
+    close();
+}
+
+bool TMainForm::SessionEnd(bool interactionAllowed) {
+    if (!interactionAllowed || busy_) {
+        CloseWithoutQuestion();
+        return true;
+    }
+    switch (FormCloseQuery()) {
+    case CloseAnswer::Stay:
+        return false;
+    case CloseAnswer::LogoutThenClose:
+        closeAfterLogout_ = true; // closes when the logout line has been sent
+        return true;
+    case CloseAnswer::Close:
+        CloseWithoutQuestion();
+        return true;
+    }
+    return true;
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (busy_) {
         // The window is never taken down under a running send; the request is answered when
@@ -624,7 +582,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (!closeAfterLogout_) {
+    if (!closeAfterLogout_ && !closeWithoutQuestion_) {
         switch (FormCloseQuery()) {
         case CloseAnswer::Stay:
             event->ignore();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AppState.h"
-#include "Color.h"
-#include "MainFormOptions.h"
+#include "app/AppState.h"
+#include "app/MainFormOptions.h"
+#include "environment/Color.h"
 
 #include <QMainWindow>
 #include <QTextCharFormat>
@@ -16,15 +16,14 @@ namespace Ui {
 class MainForm;
 }
 class QLabel;
-class MessageSender;
-class TNMMSGServ;
-class TNMGeneralServer;
+class MessageNetwork;
 namespace sonorite {
 class DiceRoller;
 }
 
-// The main window: the input panel, the message log, the status bar, the window's message
-// client (on its sending thread) and its listening server.
+// The main window: the input panel, the message log, the status bar, and the network side
+// (MessageNetwork: the listening server and the sending thread). Every member runs on the GUI
+// thread; the network reaches the window only through MessageNetwork's queued signals.
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -94,6 +93,13 @@ public:
     // The size of the log's current insertion style, in whole points.
     int LogFontSize() const;
 
+    // Closes in order without the logout question: settings written, threads joined (a quit
+    // signal, or a session end that allows no questions). During a send, after it.
+    void CloseWithoutQuestion();
+    // A desktop session end. With interaction allowed it asks the logout question; false when
+    // the user cancelled, which cancels the session end.
+    bool SessionEnd(bool interactionAllowed);
+
     // Runs a command; an error that escapes it is shown in the default error box.
     void RunCommand(const std::function<void()>& command);
 
@@ -116,8 +122,7 @@ private:
     CloseAnswer FormCloseQuery();
     void FormClose();
     void FormDestroy();
-    void NMMSGServClientContact(TNMGeneralServer* sender);
-    void NMMsgInvalidHost(bool& Handled);
+    // A message that arrived: shown when the log hold is free.
     void NMMSGServMSG(const std::string& sFrom, const std::string& sMsg);
 
     void DetectOwnAddressAtStart();
@@ -142,7 +147,7 @@ private:
     void BeginBatch(const QString& sender);
     void AddDestination(PendingDestination destination);
     void SubmitBatch();
-    void OnPostOutcome(const PendingDestination& destination, bool delivered);
+    void OnPostOutcome(int index, bool delivered);
     void OnBatchDone();
 
     void ConnectCommands();
@@ -159,15 +164,16 @@ private:
     sonorite::TColor textColor_ = 0;
     sonorite::TColor commandColor_ = 0;
 
-    std::unique_ptr<TNMMSGServ> NMMSGServ;
-    std::unique_ptr<MessageSender> sender_;
+    MessageNetwork* network_ = nullptr; // a child of the window
 
     std::string batchFromName_;
     std::vector<PendingDestination> batch_;
+    std::vector<PendingDestination> inFlight_; // the batch the sending thread works on
     bool busy_ = false;
     bool batchInFlight_ = false; // handed to the sending thread, not yet done
     bool closeRequestedDuringSend_ = false;
     bool closeAfterLogout_ = false;
+    bool closeWithoutQuestion_ = false;
     bool formCreated_ = false;
     bool formClosed_ = false;
 };

@@ -1,6 +1,6 @@
-#include "MessageSender.h"
+#include "app/MessageSender.h"
 
-#include "NMMsg.h"
+#include "transport/NMMsg.h"
 
 #include <chrono>
 

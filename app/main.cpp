@@ -1,25 +1,62 @@
-#include "InstanceLock.h"
-#include "MainForm.h"
+#include "app/InstanceLock.h"
+#include "app/MainForm.h"
+#include "app/QuitSignals.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSessionManager>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+
+namespace {
+
+const QString kProductName = QStringLiteral("ソノリテ");
+
+int ReportLockFailure(int argc, char* argv[], int error) {
+    QApplication app(argc, argv);
+    QMessageBox::critical(
+        nullptr, kProductName,
+        QStringLiteral("二重起動を防ぐロックを作成できないため、起動できません。\n"
+                       "（%1）")
+            .arg(QString::fromLocal8Bit(std::strerror(error))));
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // One copy per machine: a second one ends at once, showing nothing.
     InstanceLock lock("SNR001");
-    if (!lock.TryTake()) {
+    switch (lock.TryTake()) {
+    case InstanceLock::Outcome::Taken:
+        break;
+    case InstanceLock::Outcome::HeldByAnother:
         return 0;
+    case InstanceLock::Outcome::Failed:
+        return ReportLockFailure(argc, argv, lock.Error());
     }
     QApplication app(argc, argv);
     try {
-        QApplication::setApplicationName(QStringLiteral("ソノリテ"));
+        QApplication::setApplicationName(kProductName);
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/sonorite.png")));
         TMainForm form;
+        QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &QuitSignals::quitRequested, &form,
+                         &TMainForm::CloseWithoutQuestion);
+        QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
+                         [&form](QSessionManager& manager) {
+                             const bool interaction = manager.allowsInteraction();
+                             if (!form.SessionEnd(interaction)) {
+                                 manager.cancel();
+                             }
+                             if (interaction) {
+                                 manager.release();
+                             }
+                         });
         form.FormCreate();
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
@@ -28,10 +65,10 @@ int main(int argc, char* argv[]) {
         form.show();
         QApplication::exec();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, QStringLiteral("ソノリテ"), QString::fromUtf8(error.what()));
+        QMessageBox::critical(nullptr, kProductName, QString::fromUtf8(error.what()));
     } catch (...) {
         std::fputs("unexpected error\n", stderr);
-        QMessageBox::critical(nullptr, QStringLiteral("ソノリテ"), QStringLiteral("Unknown error."));
+        QMessageBox::critical(nullptr, kProductName, QStringLiteral("Unknown error."));
     }
     return 0;
 }

@@ -1,9 +1,9 @@
-#include "BenchWindow.h"
+#include "bench/BenchWindow.h"
 
-#include "Cp932Codec.h"
-#include "Loopback.h"
-#include "LoopbackWindow.h"
-#include "SharedApplication.h"
+#include "tests/support/Loopback.h"
+#include "tests/support/LoopbackWindow.h"
+#include "tests/support/SharedApplication.h"
+#include "text/Cp932Codec.h"
 
 #include <QAbstractEventDispatcher>
 #include <QTimer>

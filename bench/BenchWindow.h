@@ -3,7 +3,7 @@
 // A real main window for the benchmarks, set up as the window tests set it up: its server on a
 // free loopback port, a scratch program folder, 127.0.0.1 as the own address.
 
-#include "MainForm.h"
+#include "app/MainForm.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The code page 932 codec on 1 MB of mixed Japanese chat text (kanji, kana, half-width kana,
 // Latin letters and digits, NEC and IBM extension characters), against memcpy of the same bytes.
 
-#include "BenchReport.h"
+#include "bench/BenchReport.h"
 
-#include "Cp932Codec.h"
+#include "text/Cp932Codec.h"
 
 #include <cstring>
 #include <string>

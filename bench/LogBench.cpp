@@ -2,13 +2,13 @@
 // 10,000 and 100,000 lines, and saving the log as TXT and RTF at 10,000 and 100,000 lines.
 // One window grows through the sizes in turn.
 
-#include "BenchReport.h"
-#include "BenchWindow.h"
+#include "bench/BenchReport.h"
+#include "bench/BenchWindow.h"
 
-#include "Cp932Qt.h"
-#include "DesignFont.h"
-#include "FileReplace.h"
-#include "SavedLog.h"
+#include "environment/FileReplace.h"
+#include "environment/SavedLog.h"
+#include "text/Cp932Qt.h"
+#include "widgets/DesignFont.h"
 
 #include <QAbstractButton>
 #include <QDir>

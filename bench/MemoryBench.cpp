@@ -2,8 +2,8 @@
 // characters, against the same window idle. Runs in a process of its own so nothing else has
 // touched the heap.
 
-#include "BenchReport.h"
-#include "BenchWindow.h"
+#include "bench/BenchReport.h"
+#include "bench/BenchWindow.h"
 
 #include <malloc.h>
 

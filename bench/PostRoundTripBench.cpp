@@ -2,11 +2,11 @@
 // the same exchange made with bare POSIX calls (connect, two writes, read 16, close; the server
 // reads by count). Both wait until the server side has the whole message.
 
-#include "BenchReport.h"
-#include "Loopback.h"
+#include "bench/BenchReport.h"
+#include "tests/support/Loopback.h"
 
-#include "NMMSGServ.h"
-#include "NMMsg.h"
+#include "transport/NMMSGServ.h"
+#include "transport/NMMsg.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,12 +2,12 @@
 // window, timed until the window has rendered the last one; then every message must be in the
 // log exactly once and whole.
 
-#include "BenchReport.h"
-#include "BenchWindow.h"
+#include "bench/BenchReport.h"
+#include "bench/BenchWindow.h"
 
-#include "Cp932Codec.h"
-#include "Cp932Qt.h"
-#include "NMMsg.h"
+#include "text/Cp932Codec.h"
+#include "text/Cp932Qt.h"
+#include "transport/NMMsg.h"
 
 #include <QEventLoop>
 #include <QHash>

@@ -2,8 +2,8 @@
 // the window does it: from entering the busy state and SendToAll until sendFinished. The same
 // send with no peers (only the window's own copy) shows the fixed part.
 
-#include "BenchReport.h"
-#include "BenchWindow.h"
+#include "bench/BenchReport.h"
+#include "bench/BenchWindow.h"
 
 #include <QLabel>
 

@@ -3,8 +3,8 @@
 // 6711 answers a message (which it does only once start-up has finished). The program runs
 // from a scratch folder of its own so that its settings file goes there.
 
-#include "BenchReport.h"
-#include "Loopback.h"
+#include "bench/BenchReport.h"
+#include "tests/support/Loopback.h"
 
 #include <xcb/xcb.h>
 

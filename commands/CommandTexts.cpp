@@ -1,4 +1,4 @@
-#include "CommandTexts.h"
+#include "commands/CommandTexts.h"
 
 namespace sonorite {
 namespace {

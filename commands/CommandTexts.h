@@ -3,7 +3,7 @@
 // The message texts of the table-top commands. Numbers are ASCII decimal; "（" and "）" are the
 // full-width parentheses.
 
-#include "Dice.h"
+#include "commands/Dice.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "HalfWidthDigits.h"
+#include "commands/HalfWidthDigits.h"
 
 namespace {
 

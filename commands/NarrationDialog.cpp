@@ -1,6 +1,6 @@
-#include "NarrationDialog.h"
+#include "commands/NarrationDialog.h"
 
-#include "DesignFont.h"
+#include "widgets/DesignFont.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

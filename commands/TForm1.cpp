@@ -1,10 +1,10 @@
-#include "TForm1.h"
+#include "commands/TForm1.h"
 
-#include "DesignFont.h"
-#include "DialogResults.h"
-#include "FontColor.h"
-#include "HalfWidthDigits.h"
+#include "commands/DialogResults.h"
+#include "commands/HalfWidthDigits.h"
 #include "ui_Form1.h"
+#include "widgets/DesignFont.h"
+#include "widgets/FontColor.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

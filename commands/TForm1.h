@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PeerTable.h"
+#include "commands/PeerTable.h"
 
 #include <QColor>
 #include <QDialog>

@@ -1,9 +1,9 @@
-#include "TForm2.h"
+#include "commands/TForm2.h"
 
-#include "DesignFont.h"
-#include "DialogResults.h"
-#include "FontColor.h"
+#include "commands/DialogResults.h"
 #include "ui_Form2.h"
+#include "widgets/DesignFont.h"
+#include "widgets/FontColor.h"
 
 #include <QKeyEvent>
 

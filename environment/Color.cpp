@@ -1,7 +1,7 @@
-#include "Color.h"
+#include "environment/Color.h"
 
-#include "AsciiText.h"
-#include "IntegerText.h"
+#include "environment/AsciiText.h"
+#include "transport/IntegerText.h"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ColorQt.h"
+#include "environment/ColorQt.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -2,7 +2,7 @@
 
 // Colours at the widget boundary. System colours follow the application palette.
 
-#include "Color.h"
+#include "environment/Color.h"
 
 #include <QColor>
 

@@ -1,4 +1,4 @@
-#include "DialupAddress.h"
+#include "environment/DialupAddress.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

@@ -1,4 +1,4 @@
-#include "FileReplace.h"
+#include "environment/FileReplace.h"
 
 #include <atomic>
 #include <cerrno>

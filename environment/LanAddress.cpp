@@ -1,4 +1,4 @@
-#include "LanAddress.h"
+#include "environment/LanAddress.h"
 
 #include <netdb.h>
 #include <netinet/in.h>

@@ -2,7 +2,7 @@
 
 // The own address from the host name: its first IPv4 address in the resolver's order.
 
-#include "DialupAddress.h"
+#include "environment/DialupAddress.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "NameList.h"
+#include "environment/NameList.h"
 
-#include "FileReplace.h"
+#include "environment/FileReplace.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
-#include "ProfileFile.h"
+#include "environment/ProfileFile.h"
 
-#include "AsciiText.h"
-#include "FileReplace.h"
-#include "IntegerText.h"
+#include "environment/AsciiText.h"
+#include "environment/FileReplace.h"
+#include "transport/IntegerText.h"
 
 #include <stdexcept>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "RtfWriter.h"
+#include "environment/RtfWriter.h"
 
 #include <algorithm>
 #include <cstdint>

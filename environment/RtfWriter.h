@@ -3,7 +3,7 @@
 // The log as an RTF document for ".RTF" saves: code page 932 text, one font, a colour table,
 // sizes and bold runs.
 
-#include "Color.h"
+#include "environment/Color.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "SavedLog.h"
+#include "environment/SavedLog.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 
 // Saved logs: "mmddhhnn.TXT" or "mmddhhnn.RTF" in the program directory, replaced as a whole.
 
-#include "FileReplace.h"
+#include "environment/FileReplace.h"
 
 #include <ctime>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "GeneralServer.h"
+#include "transport/GeneralServer.h"
 
-#include "WakeSignal.h"
+#include "transport/WakeSignal.h"
 
 #include <cerrno>
 #include <chrono>
@@ -171,9 +171,8 @@ void TNMGeneralServer::StartService(int socket) {
             } else {
                 serviceThreads_.emplace_back();
                 try {
-                    serviceThreads_.back() =
-                        std::thread(&TNMGeneralServer::ServiceLoop, this, served,
-                                    std::prev(serviceThreads_.end()));
+                    serviceThreads_.back() = std::thread(&TNMGeneralServer::ServiceLoop, this,
+                                                         served, std::prev(serviceThreads_.end()));
                 } catch (...) {
                     serviceThreads_.pop_back();
                     throw;

@@ -1,4 +1,4 @@
-#include "HostResolver.h"
+#include "transport/HostResolver.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

@@ -1,4 +1,4 @@
-#include "IntegerText.h"
+#include "transport/IntegerText.h"
 
 namespace sonorite {
 namespace {

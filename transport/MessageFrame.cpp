@@ -1,6 +1,6 @@
-#include "MessageFrame.h"
+#include "transport/MessageFrame.h"
 
-#include "IntegerText.h"
+#include "transport/IntegerText.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "NMMSGServ.h"
+#include "transport/NMMSGServ.h"
 
-#include "MessageFrame.h"
+#include "transport/MessageFrame.h"
 
 TNMMSGServ::TNMMSGServ() {
     Port = 6711;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GeneralServer.h"
+#include "transport/GeneralServer.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "NMMsg.h"
+#include "transport/NMMsg.h"
 
-#include "MessageFrame.h"
+#include "transport/MessageFrame.h"
 
 #include <chrono>
 #include <string_view>

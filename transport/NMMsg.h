@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Powersock.h"
+#include "transport/Powersock.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Powersock.h"
+#include "transport/Powersock.h"
 
-#include "WakeSignal.h"
+#include "transport/WakeSignal.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

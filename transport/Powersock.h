@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HostResolver.h"
-#include "SockError.h"
+#include "transport/HostResolver.h"
+#include "transport/SockError.h"
 
 #include <atomic>
 #include <chrono>

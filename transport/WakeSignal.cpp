@@ -1,4 +1,4 @@
-#include "WakeSignal.h"
+#include "transport/WakeSignal.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Sender fields and every received text go through these two readers.
-#include "Cp932Codec.h"
-#include "TextToIntOrZero.h"
+#include "text/Cp932Codec.h"
+#include "text/TextToIntOrZero.h"
 
 #include <cstddef>
 #include <cstdint>

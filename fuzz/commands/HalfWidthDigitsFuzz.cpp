@@ -1,7 +1,7 @@
 // The address conversion walks code page 932 characters by hand: it must stay inside the input
 // and keep every character whole, which the decoder checks by reading both sides.
-#include "Cp932Qt.h"
-#include "HalfWidthDigits.h"
+#include "commands/HalfWidthDigits.h"
+#include "text/Cp932Qt.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // name.txt is outside input. The items never hold a line break or NUL, and there are never more
 // items than line breaks plus one.
-#include "NameList.h"
+#include "environment/NameList.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // set.ini is outside input: any bytes must read and rewrite without harm. After a write the
 // written key reads back as written and another key keeps its value.
-#include "ProfileFile.h"
+#include "environment/ProfileFile.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Colour texts come from set.ini. Whatever reads as a colour writes back to a text that reads
 // as the same colour.
-#include "Color.h"
+#include "environment/Color.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // message, and a message read must encode back to the bytes it came from (up to the form of the
 // length fields).
 
-#include "MessageFrame.h"
-#include "NMMSGServ.h"
+#include "transport/MessageFrame.h"
+#include "transport/NMMSGServ.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The own address in the window: dial-up first at start-up, the host name otherwise, and the
 // two menu items that detect it again.
 
-#include "WindowTestSupport.h"
+#include "tests/app/WindowTestSupport.h"
 
 #include <QAction>
 #include <gtest/gtest.h>

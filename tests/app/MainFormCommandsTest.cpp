@@ -1,10 +1,10 @@
 // The table-top commands through the real window: dice, narration, limited messages and the
 // peer registration dialog.
 
-#include "PeerSupport.h"
-#include "WindowTestSupport.h"
+#include "tests/app/PeerSupport.h"
+#include "tests/app/WindowTestSupport.h"
 
-#include "Cp932Codec.h"
+#include "text/Cp932Codec.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // The window and its files: set.ini at start-up and close, the appearance commands, saving the
 // log, the name list and the small commands.
 
-#include "PeerSupport.h"
-#include "WindowTestSupport.h"
+#include "tests/app/PeerSupport.h"
+#include "tests/app/WindowTestSupport.h"
 
-#include "Cp932Codec.h"
-#include "ProfileFile.h"
+#include "environment/ProfileFile.h"
+#include "text/Cp932Codec.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,11 +1,11 @@
 // The window receiving messages: start-up lines, the layout of each kind, bold runs, the
 // user's selection and the log's length limit.
 
-#include "WindowTestSupport.h"
+#include "tests/app/WindowTestSupport.h"
 
-#include "Cp932Codec.h"
+#include "text/Cp932Codec.h"
 
-#include "NMMsg.h"
+#include "transport/NMMsg.h"
 
 #include <QTextCursor>
 #include <gtest/gtest.h>

@@ -1,12 +1,13 @@
 // Sending from the window: the checks before a send, the destinations in order, the status
 // bar, the busy state, and the logout at close.
 
-#include "WindowTestSupport.h"
+#include "tests/app/WindowTestSupport.h"
 
-#include "Cp932Codec.h"
-#include "PeerSupport.h"
+#include "tests/app/PeerSupport.h"
+#include "text/Cp932Codec.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -283,6 +284,53 @@ TEST(Logout, ACloseDuringASendIsAnsweredWhenTheSendIsOver) {
     silent.Release();
     ASSERT_TRUE(WaitUntil([&] { return !window.Form().isVisible(); }));
     EXPECT_EQ(question, QStringLiteral("ログアウトメッセージを送ってから終了しますか？"));
+}
+
+TEST(SessionEnd, WithoutInteractionClosesAtOnceAndWritesTheSettings) {
+    WindowFixture window;
+    TestPeer peer("127.0.0.2", window.Port());
+    Register(window.Form(), {{QStringLiteral("A"), QStringLiteral("127.0.0.2")}});
+    EXPECT_TRUE(window.Form().SessionEnd(false));
+    ASSERT_TRUE(WaitUntil([&] { return !window.Form().isVisible(); }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // no question was asked
+    EXPECT_TRUE(QFileInfo::exists(window.AppDir() + QStringLiteral("set.ini")));
+    QTest::qWait(100);
+    EXPECT_TRUE(peer.Received().empty());
+}
+
+TEST(SessionEnd, WithInteractionAsksAndEachAnswerDoesWhatAClickWould) {
+    {
+        WindowFixture window;
+        AnswerNextMessageBox(QStringLiteral("キャンセル"));
+        EXPECT_FALSE(window.Form().SessionEnd(true)); // the session end is cancelled
+        EXPECT_TRUE(window.Form().isVisible());
+        EXPECT_FALSE(QFileInfo::exists(window.AppDir() + QStringLiteral("set.ini")));
+    }
+    {
+        WindowFixture window;
+        TestPeer peer("127.0.0.2", window.Port());
+        Register(window.Form(), {{QStringLiteral("A"), QStringLiteral("127.0.0.2")}});
+        window.Name()->setEditText(QStringLiteral("太郎"));
+        AnswerNextMessageBox(QStringLiteral("はい(&Y)"));
+        EXPECT_TRUE(window.Form().SessionEnd(true));
+        ASSERT_TRUE(WaitUntil([&] { return !window.Form().isVisible(); }));
+        ASSERT_TRUE(peer.WaitFor(1));
+        EXPECT_EQ(peer.Received()[0].second, sonorite::EncodeCp932(u"ログアウト>>太郎"));
+    }
+}
+
+TEST(SessionEnd, AQuitDuringASendClosesWithoutTheQuestionWhenTheSendIsOver) {
+    WindowFixture window;
+    SilentPeer silent("127.0.0.2", window.Port());
+    Register(window.Form(), {{QStringLiteral("S"), QStringLiteral("127.0.0.2")}});
+    window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("waiting"));
+    ASSERT_TRUE(WaitUntil([&] { return silent.Accepted(); }));
+    window.Form().CloseWithoutQuestion();
+    QTest::qWait(50);
+    EXPECT_TRUE(window.Form().isVisible());
+    silent.Release();
+    ASSERT_TRUE(WaitUntil([&] { return !window.Form().isVisible(); }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-#include "PeerSupport.h"
+#include "tests/app/PeerSupport.h"
 
-#include "WindowTestSupport.h"
+#include "tests/app/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 

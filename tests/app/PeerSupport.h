@@ -2,8 +2,8 @@
 
 // Test peers on loopback addresses of their own, on the window's port.
 
-#include "MainForm.h"
-#include "NMMSGServ.h"
+#include "app/MainForm.h"
+#include "transport/NMMSGServ.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "WindowTestSupport.h"
+#include "tests/app/WindowTestSupport.h"
 
-#include "LoopbackWindow.h"
-#include "NMMsg.h"
-#include "SharedApplication.h"
+#include "tests/support/LoopbackWindow.h"
+#include "tests/support/SharedApplication.h"
+#include "transport/NMMsg.h"
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>

@@ -2,7 +2,7 @@
 
 // Drives a real TMainForm on the offscreen platform, with its server on a loopback test port.
 
-#include "MainForm.h"
+#include "app/MainForm.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
-#include "Loopback.h"
+#include "tests/support/Loopback.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "CommandTexts.h"
+#include "commands/CommandTexts.h"
 
-#include "Cp932Qt.h"
+#include "text/Cp932Qt.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "Dice.h"
+#include "commands/Dice.h"
 
 #include <gtest/gtest.h>
 

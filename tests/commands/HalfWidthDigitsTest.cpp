@@ -1,6 +1,6 @@
-#include "HalfWidthDigits.h"
+#include "commands/HalfWidthDigits.h"
 
-#include "Cp932Qt.h"
+#include "text/Cp932Qt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "NarrationDialog.h"
+#include "commands/NarrationDialog.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "UserInput.h"
+#include "tests/commands/UserInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "TForm1.h"
+#include "commands/TForm1.h"
 
-#include "DialogResults.h"
+#include "commands/DialogResults.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "UserInput.h"
+#include "tests/commands/UserInput.h"
 
 #include <gtest/gtest.h>
 

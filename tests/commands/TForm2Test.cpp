@@ -1,6 +1,6 @@
-#include "TForm2.h"
+#include "commands/TForm2.h"
 
-#include "DialogResults.h"
+#include "commands/DialogResults.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "UserInput.h"
+#include "tests/commands/UserInput.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // Script lines: name <text> | register <name> <address> | say <text> | 1d6 | 2d6 |
 // narrate <text> | limited <text> | wait-log <text> | save | logout | quit
 
-#include "WindowTestSupport.h"
+#include "tests/app/WindowTestSupport.h"
 
 #include <QAction>
 #include <QCheckBox>

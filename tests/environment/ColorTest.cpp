@@ -1,4 +1,4 @@
-#include "Color.h"
+#include "environment/Color.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "DialupAddress.h"
+#include "environment/DialupAddress.h"
 
-#include "OwnAddressFakes.h"
+#include "tests/environment/OwnAddressFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "LanAddress.h"
+#include "environment/LanAddress.h"
 
-#include "OwnAddressFakes.h"
+#include "tests/environment/OwnAddressFakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "NameList.h"
+#include "environment/NameList.h"
 
-#include "TempDir.h"
+#include "tests/environment/TempDir.h"
 
 #include <gtest/gtest.h>
 

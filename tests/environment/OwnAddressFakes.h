@@ -2,8 +2,8 @@
 
 // Stand-ins for the system's connection list and name service.
 
-#include "DialupAddress.h"
-#include "LanAddress.h"
+#include "environment/DialupAddress.h"
+#include "environment/LanAddress.h"
 
 #include <gmock/gmock.h>
 

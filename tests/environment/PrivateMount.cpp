@@ -1,4 +1,4 @@
-#include "PrivateMount.h"
+#include "tests/environment/PrivateMount.h"
 
 #include <sched.h>
 #include <sys/mount.h>

@@ -1,7 +1,7 @@
-#include "ProfileFile.h"
+#include "environment/ProfileFile.h"
 
-#include "PrivateMount.h"
-#include "TempDir.h"
+#include "tests/environment/PrivateMount.h"
+#include "tests/environment/TempDir.h"
 
 #include <gtest/gtest.h>
 

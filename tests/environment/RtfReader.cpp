@@ -1,4 +1,4 @@
-#include "RtfReader.h"
+#include "tests/environment/RtfReader.h"
 
 #include <cctype>
 

@@ -4,7 +4,7 @@
 // may use and refuses anything else, so a message text that changed the document's structure
 // shows up as a read failure or as different runs.
 
-#include "Color.h"
+#include "environment/Color.h"
 
 #include <optional>
 #include <string>

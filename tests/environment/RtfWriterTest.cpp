@@ -1,6 +1,6 @@
-#include "RtfWriter.h"
+#include "environment/RtfWriter.h"
 
-#include "RtfReader.h"
+#include "tests/environment/RtfReader.h"
 
 #include <gtest/gtest.h>
 

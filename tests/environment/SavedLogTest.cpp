@@ -1,7 +1,7 @@
-#include "SavedLog.h"
+#include "environment/SavedLog.h"
 
-#include "PrivateMount.h"
-#include "TempDir.h"
+#include "tests/environment/PrivateMount.h"
+#include "tests/environment/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LoopbackWindow.h"
+#include "tests/support/LoopbackWindow.h"
 
 namespace support {
 

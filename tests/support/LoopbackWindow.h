@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainFormOptions.h"
+#include "app/MainFormOptions.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "SharedApplication.h"
+#include "tests/support/SharedApplication.h"
 
 namespace support {
 

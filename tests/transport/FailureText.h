@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SockError.h"
+#include "transport/SockError.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "LoopbackPeer.h"
+#include "tests/transport/LoopbackPeer.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

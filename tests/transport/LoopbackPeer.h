@@ -3,7 +3,7 @@
 // Raw loopback sockets and small synchronisation helpers for the transport tests: the other end
 // of a connection, written by hand so a test controls every byte and every close.
 
-#include "HostResolver.h"
+#include "transport/HostResolver.h"
 
 #include <atomic>
 #include <chrono>

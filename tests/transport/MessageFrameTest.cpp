@@ -1,4 +1,4 @@
-#include "MessageFrame.h"
+#include "transport/MessageFrame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MessageServerProbe.h"
+#include "tests/transport/MessageServerProbe.h"
 
 #include <algorithm>
 

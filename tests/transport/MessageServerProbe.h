@@ -3,8 +3,8 @@
 // A message server on a loopback address and an ephemeral port that records what it is given,
 // and a recorder of status reports that can cancel an object from another thread at a report.
 
-#include "LoopbackPeer.h"
-#include "NMMSGServ.h"
+#include "tests/transport/LoopbackPeer.h"
+#include "transport/NMMSGServ.h"
 
 #include <atomic>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "FailureText.h"
-#include "LoopbackPeer.h"
-#include "MessageServerProbe.h"
-#include "NMMSGServ.h"
-#include "NMMsg.h"
+#include "tests/transport/FailureText.h"
+#include "tests/transport/LoopbackPeer.h"
+#include "tests/transport/MessageServerProbe.h"
+#include "transport/NMMSGServ.h"
+#include "transport/NMMsg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "FailureText.h"
-#include "LoopbackPeer.h"
-#include "MessageServerProbe.h"
-#include "NMMsg.h"
-#include "Powersock.h"
+#include "tests/transport/FailureText.h"
+#include "tests/transport/LoopbackPeer.h"
+#include "tests/transport/MessageServerProbe.h"
+#include "transport/NMMsg.h"
+#include "transport/Powersock.h"
 
 #include <gtest/gtest.h>
 

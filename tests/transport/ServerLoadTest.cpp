@@ -1,7 +1,7 @@
-#include "FailureText.h"
-#include "LoopbackPeer.h"
-#include "MessageServerProbe.h"
-#include "NMMsg.h"
+#include "tests/transport/FailureText.h"
+#include "tests/transport/LoopbackPeer.h"
+#include "tests/transport/MessageServerProbe.h"
+#include "transport/NMMsg.h"
 
 #include <gtest/gtest.h>
 

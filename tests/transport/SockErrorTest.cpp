@@ -1,4 +1,4 @@
-#include "SockError.h"
+#include "transport/SockError.h"
 
 #include <gtest/gtest.h>
 

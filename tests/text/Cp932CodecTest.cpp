@@ -1,4 +1,4 @@
-#include "Cp932Codec.h"
+#include "text/Cp932Codec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,37 +1,13 @@
 // The own address of the main window: dial-up first at start-up, then the host name; the two
 // menu items detect it again.
 
-#include "MainForm.h"
+#include "app/MainForm.h"
 
 #include "ui_MainForm.h"
 
-#include "Cp932Qt.h"
-#include "DialupAddress.h"
-#include "LanAddress.h"
-
-#include <memory>
-
-MainFormOptions MainFormOptions::System() {
-    MainFormOptions options;
-    // The remote-access layer lives from start-up until the window closes.
-    auto remoteAccess = std::make_shared<std::unique_ptr<sonorite::RemoteAccess>>();
-    options.LoadRemoteAccess = [remoteAccess] {
-        *remoteAccess = std::make_unique<sonorite::SystemRemoteAccess>();
-        return (*remoteAccess)->Loaded();
-    };
-    options.FreeRemoteAccess = [remoteAccess] { remoteAccess->reset(); };
-    options.DialupAddress = [remoteAccess] {
-        if (!*remoteAccess) {
-            return QString();
-        }
-        return sonorite::FromUtf16(sonorite::GetDialupAddress(**remoteAccess));
-    };
-    options.LanAddress = [] {
-        sonorite::SystemHostNameResolver resolver;
-        return sonorite::FromUtf16(sonorite::GetLanAddress(resolver));
-    };
-    return options;
-}
+#include "environment/DialupAddress.h"
+#include "environment/LanAddress.h"
+#include "text/Cp932Qt.h"
 
 void TMainForm::DetectOwnAddressAtStart() {
     state_.RasLibrary = options_.LoadRemoteAccess && options_.LoadRemoteAccess();

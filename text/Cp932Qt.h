@@ -2,7 +2,7 @@
 
 // QString at the widget side, code page 932 bytes at the wire and file side.
 
-#include "Cp932Codec.h"
+#include "text/Cp932Codec.h"
 
 #include <QString>
 

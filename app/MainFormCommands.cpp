@@ -1,18 +1,18 @@
 // The table-top commands of the main window: dice, narration, limited messages and the peer
 // registration.
 
-#include "MainForm.h"
+#include "app/MainForm.h"
 
 #include "ui_MainForm.h"
 
-#include "CommandTexts.h"
-#include "Cp932Qt.h"
-#include "DialogResults.h"
-#include "Dice.h"
-#include "MessageFrame.h"
-#include "NarrationDialog.h"
-#include "TForm1.h"
-#include "TForm2.h"
+#include "commands/CommandTexts.h"
+#include "commands/DialogResults.h"
+#include "commands/Dice.h"
+#include "commands/NarrationDialog.h"
+#include "commands/TForm1.h"
+#include "commands/TForm2.h"
+#include "text/Cp932Qt.h"
+#include "transport/MessageFrame.h"
 
 #include <QDialog>
 

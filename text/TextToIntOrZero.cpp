@@ -1,4 +1,4 @@
-#include "TextToIntOrZero.h"
+#include "text/TextToIntOrZero.h"
 
 int32_t TextToIntOrZero(std::string_view text) {
     return sonorite::ParseInt32Text(text).value_or(0);

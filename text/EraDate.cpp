@@ -1,4 +1,4 @@
-#include "EraDate.h"
+#include "text/EraDate.h"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IntegerText.h"
+#include "transport/IntegerText.h"
 
 #include <cstdint>
 #include <string_view>

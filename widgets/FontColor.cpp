@@ -1,4 +1,4 @@
-#include "FontColor.h"
+#include "widgets/FontColor.h"
 
 #include <QWidget>
 

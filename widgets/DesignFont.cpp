@@ -1,4 +1,4 @@
-#include "DesignFont.h"
+#include "widgets/DesignFont.h"
 
 #include <QStringList>
 

@@ -1,16 +1,17 @@
 // The appearance of the main window: set.ini at start-up and at close, and the colour and
 // font-size commands.
 
-#include "MainForm.h"
+#include "app/MainForm.h"
 
 #include "ui_MainForm.h"
 
-#include "AppError.h"
-#include "Color.h"
-#include "ColorQt.h"
-#include "Cp932Qt.h"
-#include "FontColor.h"
-#include "ProfileFile.h"
+#include "app/AppError.h"
+#include "environment/AppearanceSettings.h"
+#include "environment/Color.h"
+#include "environment/ColorQt.h"
+#include "environment/ProfileFile.h"
+#include "text/Cp932Qt.h"
+#include "widgets/FontColor.h"
 
 #include <QColorDialog>
 #include <QTextCursor>
@@ -22,7 +23,7 @@ namespace {
 using sonorite::TColor;
 
 constexpr TColor kDesignBackColor = 14540284; // 0x00DDDDFC, a light pink
-constexpr int kDefaultLogSize = 10;
+constexpr int kDefaultLogSize = sonorite::kDefaultLogFontSize;
 // The page that shows the address the world sees; only its path is fixed.
 const char* const kDefaultIpCheckUrl = "http://www.sonorite.example/cgi-bin/ip/ip.cgi";
 
@@ -83,7 +84,7 @@ void TMainForm::SetCommandColor(TColor color) {
     commandColor_ = color;
     for (QLabel* label : {static_cast<QLabel*>(ui->Label7), static_cast<QLabel*>(ui->Label5),
                           static_cast<QLabel*>(ui->Label6), static_cast<QLabel*>(ui->Label9)}) {
-        // Greyed while disabled: during a send, and "○限定メッセージ" before any peer is set.
+        // Greyed while disabled, during a send.
         sonorite::SetFontColor(label, QPalette::WindowText, QtColor(color));
     }
 }
@@ -101,43 +102,37 @@ int TMainForm::LogFontSize() const {
 
 void TMainForm::ReadSettings() {
     const sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
-    const auto readColor = [&settings](const char* key, const char* defaultText) {
-        const std::string text = settings.ReadString("Color", key, defaultText);
-        const std::optional<TColor> color = sonorite::StringToColor(text);
-        if (!color) {
-            throw sonorite::AppError((QLatin1Char('\'') + sonorite::FromCp932(text) +
-                                      QStringLiteral("' は整数ではありません"))
-                                         .toStdString());
-        }
-        return *color;
-    };
-    SetBackColor(readColor("Back", "0x00DDDDFC"));
-    const TColor text = readColor("Moji", "clBlack");
-    SetTextColor(text);
-    const int size = settings.ReadInteger("Font", "Size", kDefaultLogSize);
-    FormatWholeLog(QtColor(text), size);
-    SetCommandColor(readColor("Com", "clPurple"));
-    state_.UseRichTextLog = settings.ReadInteger("Text", "UseRT", 0) != 0;
+    const sonorite::AppearanceSettings read =
+        sonorite::ReadAppearanceSettings(settings, kDefaultIpCheckUrl);
+    // What was read before a faulty colour applies; the fault then stops the start-up step.
+    if (read.BackColor) {
+        SetBackColor(*read.BackColor);
+    }
+    if (read.TextColor) {
+        SetTextColor(*read.TextColor);
+        FormatWholeLog(QtColor(*read.TextColor), read.LogFontSize);
+    }
+    if (read.CommandColor) {
+        SetCommandColor(*read.CommandColor);
+    }
+    if (read.FaultyColorText) {
+        throw sonorite::AppError((QLatin1Char('\'') + sonorite::FromCp932(*read.FaultyColorText) +
+                                  QStringLiteral("' は整数ではありません"))
+                                     .toStdString());
+    }
+    state_.UseRichTextLog = read.UseRichTextLog.value_or(false);
     ui->N22->setChecked(state_.UseRichTextLog);
     ui->N21->setChecked(!state_.UseRichTextLog);
-    state_.IpCheckUrl =
-        sonorite::FromCp932(settings.ReadString("System", "IPURL", kDefaultIpCheckUrl));
+    state_.IpCheckUrl = sonorite::FromCp932(read.IpCheckUrl.value_or(kDefaultIpCheckUrl));
 }
 
 void TMainForm::WriteSettings() {
     sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
-    const auto write = [this, &settings](const char* section, const char* key,
-                                         const std::string& value) {
-        if (!settings.WriteString(section, key, value)) {
-            throw sonorite::AppError(
-                (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
-        }
-    };
-    write("Font", "Size", std::to_string(LogFontSize()));
-    write("Color", "Back", sonorite::ColorToString(backColor_));
-    write("Color", "Moji", sonorite::ColorToString(textColor_));
-    write("Color", "Com", sonorite::ColorToString(commandColor_));
-    write("Text", "UseRT", state_.UseRichTextLog ? "1" : "0");
+    if (!sonorite::WriteAppearanceSettings(settings, {backColor_, textColor_, commandColor_,
+                                                      LogFontSize(), state_.UseRichTextLog})) {
+        throw sonorite::AppError(
+            (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
+    }
 }
 
 void TMainForm::N10Click() {

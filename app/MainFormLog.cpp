@@ -1,57 +1,23 @@
 // The file commands of the main window and the small commands around them: saving the log,
 // the name list, copying, the IP check page and the version box.
 
-#include "MainForm.h"
+#include "app/MainForm.h"
 
 #include "ui_MainForm.h"
 
-#include "AppError.h"
-#include "ColorQt.h"
-#include "Cp932Qt.h"
-#include "NameList.h"
-#include "RtfWriter.h"
-#include "SavedLog.h"
+#include "app/AppError.h"
+#include "environment/LogExport.h"
+#include "environment/NameList.h"
+#include "environment/SavedLog.h"
+#include "text/Cp932Qt.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 
 #include <ctime>
-
-namespace {
-
-// The log as plain text: code page 932, lines separated by CR LF.
-std::string LogAsText(const QTextDocument& document) {
-    QString text = document.toPlainText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return sonorite::ToCp932(text);
-}
-
-// The log as RTF: every run of equal colour, size and weight.
-std::string LogAsRtf(const QTextDocument& document, int fallbackPointSize) {
-    std::vector<sonorite::RtfRun> runs;
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin() && !runs.empty()) {
-            runs.back().text += '\n';
-        }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            const QColor color = format.foreground().color();
-            const int size = format.hasProperty(QTextFormat::FontPointSize)
-                                 ? static_cast<int>(format.fontPointSize())
-                                 : fallbackPointSize;
-            runs.push_back({sonorite::ToCp932(fragment.text()), sonorite::FromQColor(color), size,
-                            format.fontWeight() >= QFont::Bold});
-        }
-    }
-    return sonorite::WriteRtf(runs);
-}
-
-} // namespace
 
 void TMainForm::N2Click() {
     LogMutexHold hold(state_.Log); // until the confirmation is closed
@@ -61,7 +27,8 @@ void TMainForm::N2Click() {
     const bool rtf = state_.UseRichTextLog;
     const QString path = state_.AppDir + QString::fromStdString(sonorite::SavedLogName(local, rtf));
     const QTextDocument& document = *ui->RichEdit1->document();
-    const std::string bytes = rtf ? LogAsRtf(document, LogFontSize()) : LogAsText(document);
+    const std::string bytes =
+        rtf ? sonorite::LogAsRtf(document, LogFontSize()) : sonorite::LogAsText(document);
     switch (sonorite::WriteSavedLog(std::filesystem::path(path.toStdString()), bytes)) {
     case sonorite::FileWriteResult::Written:
         break;

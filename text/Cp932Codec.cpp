@@ -1,4 +1,4 @@
-#include "Cp932Codec.h"
+#include "text/Cp932Codec.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>

@@ -1,4 +1,4 @@
-#include "TextToIntOrZero.h"
+#include "text/TextToIntOrZero.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,31 @@
+// The options the program runs with: the system's own services for the own address.
+
+#include "app/MainFormOptions.h"
+
+#include "environment/DialupAddress.h"
+#include "environment/LanAddress.h"
+#include "text/Cp932Qt.h"
+
+#include <memory>
+
+MainFormOptions MainFormOptions::System() {
+    MainFormOptions options;
+    // The remote-access layer lives from start-up until the window closes.
+    auto remoteAccess = std::make_shared<std::unique_ptr<sonorite::RemoteAccess>>();
+    options.LoadRemoteAccess = [remoteAccess] {
+        *remoteAccess = std::make_unique<sonorite::SystemRemoteAccess>();
+        return (*remoteAccess)->Loaded();
+    };
+    options.FreeRemoteAccess = [remoteAccess] { remoteAccess->reset(); };
+    options.DialupAddress = [remoteAccess] {
+        if (!*remoteAccess) {
+            return QString();
+        }
+        return sonorite::FromUtf16(sonorite::GetDialupAddress(**remoteAccess));
+    };
+    options.LanAddress = [] {
+        sonorite::SystemHostNameResolver resolver;
+        return sonorite::FromUtf16(sonorite::GetLanAddress(resolver));
+    };
+    return options;
+}

@@ -1,0 +1,45 @@
+#include "app/MessageLayout.h"
+
+#include "text/Cp932Qt.h"
+#include "text/TextToIntOrZero.h"
+
+namespace sonorite {
+
+namespace {
+const QString kFullWidthSpace = QStringLiteral("\u3000");
+}
+
+std::vector<LogOperation> LayoutMessage(const std::string& sender, const std::string& text) {
+    using Op = LogOperation;
+    const QString line = FromCp932(text);
+    switch (TextToIntOrZero(sender)) {
+    case 0: // chat line: the sender field is the name
+        return {Op::CaretToEnd(), Op::SetBold(true),
+                Op::AddLine(QLatin1Char('[') + FromCp932(sender) + QStringLiteral("] ")),
+                Op::SetBold(false), Op::InsertAtCaret(line)};
+    case 1: // dice
+        return {Op::CaretToEnd(), Op::SetBold(true), Op::AddLine(QStringLiteral("<サイコロ>")),
+                Op::SetBold(false), Op::InsertAtCaret(line)};
+    case 2: // narration
+    case 4: // logout
+        return {Op::CaretToEnd(),  Op::AddLine(kFullWidthSpace), Op::SetBold(true),
+                Op::AddLine(line), Op::SetBold(false),           Op::AddLine(kFullWidthSpace)};
+    case 3: // limited message
+        return {Op::CaretToEnd(),
+                Op::SetBold(true),
+                Op::AddLine(kFullWidthSpace),
+                Op::AddLine(QStringLiteral("<限定メッセージ>")),
+                Op::AddLine(kFullWidthSpace + line),
+                Op::SetBold(false),
+                Op::AddLine(kFullWidthSpace)};
+    default: // no kind: nothing at all happens
+        return {};
+    }
+}
+
+bool IsShownKind(const std::string& sender) {
+    const int32_t kind = TextToIntOrZero(sender);
+    return kind >= 0 && kind <= 4;
+}
+
+} // namespace sonorite

@@ -1,0 +1,36 @@
+#pragma once
+
+// How a received message shows in the log: its sender field names its kind (chat line, dice,
+// narration, limited message, logout), and each kind has its own sequence of log operations.
+// The window applies the sequence; deciding it needs no widgets.
+
+#include <QString>
+
+#include <string>
+#include <vector>
+
+namespace sonorite {
+
+struct LogOperation {
+    enum class Kind { CaretToEnd, SetBold, AddLine, InsertAtCaret };
+    Kind kind = Kind::CaretToEnd;
+    bool bold = false; // SetBold only
+    QString text;      // AddLine and InsertAtCaret only
+
+    static LogOperation CaretToEnd() { return {Kind::CaretToEnd, false, {}}; }
+    static LogOperation SetBold(bool on) { return {Kind::SetBold, on, {}}; }
+    static LogOperation AddLine(QString line) { return {Kind::AddLine, false, std::move(line)}; }
+    static LogOperation InsertAtCaret(QString text) {
+        return {Kind::InsertAtCaret, false, std::move(text)};
+    }
+    bool operator==(const LogOperation&) const = default;
+};
+
+// The operations that show one message, both fields as received (code page 932); none for a
+// sender field that names no kind.
+std::vector<LogOperation> LayoutMessage(const std::string& sender, const std::string& text);
+
+// Whether the sender field names a kind that is shown (and so may ask for attention).
+bool IsShownKind(const std::string& sender);
+
+} // namespace sonorite

@@ -1,0 +1,70 @@
+#include "app/MessageNetwork.h"
+
+#include "app/MessageSender.h"
+#include "transport/NMMSGServ.h"
+#include "transport/NMMsg.h"
+
+namespace {
+constexpr int kClientTimeOut = 30000;
+}
+
+MessageNetwork::MessageNetwork(const NetworkOptions& options, QObject* parent) : QObject(parent) {
+    // The server listens from now on; it accepts only once StartAccepting is called.
+    NMMSGServ = std::make_unique<TNMMSGServ>();
+    NMMSGServ->Port = options.Port;
+    NMMSGServ->BindAddress = options.BindAddress;
+    NMMSGServ->ReportLevel = 0;
+    NMMSGServ->OnClientContact = [](TNMGeneralServer* sender) { NMMSGServClientContact(sender); };
+    // On a service thread: the signal is queued to the window's thread.
+    NMMSGServ->OnMSG = [this](TNMMSGServ*, const std::string& sFrom, const std::string& sMsg) {
+        emit messageReceived(QByteArray::fromStdString(sFrom), QByteArray::fromStdString(sMsg));
+    };
+    NMMSGServ->Loaded();
+
+    auto client = std::make_unique<TNMMsg>();
+    client->Port = options.Port;
+    client->TimeOut = kClientTimeOut;
+    client->ReportLevel = 0;
+    client->OnInvalidHost = [](bool& Handled) { NMMsgInvalidHost(Handled); };
+    sender_ = std::make_unique<MessageSender>(std::move(client));
+}
+
+MessageNetwork::~MessageNetwork() {
+    Shutdown();
+}
+
+void MessageNetwork::StartAccepting() {
+    NMMSGServ->StartAccepting();
+}
+
+int MessageNetwork::ListeningPort() const {
+    return NMMSGServ->LocalPort();
+}
+
+void MessageNetwork::Send(std::string fromName, std::vector<std::string> hosts,
+                          std::vector<std::string> texts) {
+    SendBatch batch;
+    batch.FromName = std::move(fromName);
+    batch.Hosts = std::move(hosts);
+    batch.Texts = std::move(texts);
+    // On the sending thread; each signal is queued to the window's thread, in order.
+    batch.OnOutcome = [this](size_t index, bool delivered) {
+        emit postOutcome(static_cast<int>(index), delivered);
+    };
+    batch.OnDone = [this] { emit sendFinished(); };
+    sender_->Submit(std::move(batch));
+}
+
+void MessageNetwork::Shutdown() {
+    NMMSGServ->Shutdown();
+    sender_->Shutdown();
+}
+
+void MessageNetwork::NMMSGServClientContact(TNMGeneralServer* sender) {
+    sender->ReportLevel = 2;
+    sender->TimeOut = 90000;
+}
+
+void MessageNetwork::NMMsgInvalidHost(bool& Handled) {
+    Handled = false;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// The window's network side: its listening server (accept thread and service threads) and its
+// sending thread with the one message client. Everything they report reaches the window as
+// signals of this object, delivered on the GUI thread by queued connections; nothing here
+// touches a widget.
+
+#include <QByteArray>
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class MessageSender;
+class TNMGeneralServer;
+class TNMMSGServ;
+
+struct NetworkOptions {
+    int Port = 6711;
+    std::string BindAddress = "0.0.0.0";
+};
+
+class MessageNetwork : public QObject {
+    Q_OBJECT
+public:
+    explicit MessageNetwork(const NetworkOptions& options, QObject* parent = nullptr);
+    ~MessageNetwork() override;
+
+    // Nothing is received before this: the window calls it when its start-up has finished.
+    void StartAccepting();
+    // The port the listening server took (the configured one unless a test asked for 0).
+    int ListeningPort() const;
+
+    // Posts the message to each host in order, one text per host (code page 932 bytes). One
+    // postOutcome per host, in order, then sendFinished.
+    void Send(std::string fromName, std::vector<std::string> hosts, std::vector<std::string> texts);
+
+    // Cancels the running services and the send under way and joins every thread; no signal
+    // is emitted afterwards.
+    void Shutdown();
+
+signals:
+    // A message arrived (both fields as received, code page 932 bytes).
+    void messageReceived(const QByteArray& sender, const QByteArray& text);
+    void postOutcome(int index, bool delivered);
+    void sendFinished();
+
+private:
+    // Runs on the accept thread for each accepted connection.
+    static void NMMSGServClientContact(TNMGeneralServer* sender);
+    // Runs on the sending thread when a host name does not resolve.
+    static void NMMsgInvalidHost(bool& Handled);
+
+    std::unique_ptr<TNMMSGServ> NMMSGServ;
+    std::unique_ptr<MessageSender> sender_;
+};

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The folders depend one way: transport <- text <- commands, environment (both may use widgets)
+# <- app. Checks every include of our own headers in the library folders against that rule, and
+# that no CMakeLists compiles another folder's files.
+set -euo pipefail
+cd "$1"
+
+# folder: the folders its files may include from
+declare -A allowed=(
+    [transport]="transport"
+    [text]="transport text"
+    [widgets]="widgets"
+    [commands]="transport text widgets commands"
+    [environment]="transport text widgets environment"
+    [tools]="transport text commands environment tools"
+    [app]="transport text widgets commands environment app"
+)
+
+failures=0
+for folder in "${!allowed[@]}"; do
+    [ -d "$folder" ] || continue
+    while IFS= read -r line; do
+        file=${line%%:*}
+        header=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${line#*:}")
+        case "$header" in
+        ui_*) continue ;;
+        */*) ;;
+        *)
+            echo "$file: \"$header\" does not name its folder"
+            failures=$((failures + 1))
+            continue
+            ;;
+        esac
+        from=${header%%/*}
+        if [[ " ${allowed[$folder]} " != *" $from "* ]]; then
+            echo "$file: $folder/ may not include $header"
+            failures=$((failures + 1))
+        fi
+    done < <(grep -rHE '^\s*#\s*include\s*"' "$folder" --include='*.h' --include='*.cpp' || true)
+done
+
+if grep -rnE '\.\./[A-Za-z_]+/[A-Za-z_]+\.(cpp|ui)' --include=CMakeLists.txt . ; then
+    echo "a CMakeLists compiles another folder's files"
+    failures=$((failures + 1))
+fi
+if grep -rn 'AUTOUIC_SEARCH_PATHS' --include=CMakeLists.txt . ; then
+    echo "a CMakeLists reaches into another folder's generated headers"
+    failures=$((failures + 1))
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures break(s) of the dependency rule"
+    exit 1
+fi
+echo "dependency rule holds"
