@@ -78,9 +78,9 @@ std::optional<CommandResult> TryRerollDice(std::string_view command, DiceDraws& 
     }
 
     CommandResult result;
-    const std::string refused =
-        std::string(command) + " ＞ 条件が間違っています。2R6>=5 あるいは 2R6[5] "
-                               "のように振り足し目標値を指定してください。";
+    const std::string refused = std::string(command) +
+                                " ＞ 条件が間違っています。2R6>=5 あるいは 2R6[5] "
+                                "のように振り足し目標値を指定してください。";
     CompareOp rerollOp = CompareOp::GreaterEqual;
     std::int64_t rerollValue = 0;
     std::string conditionText;
