@@ -1,0 +1,71 @@
+// sonorite-dice [--rands SIDES:VALUE,...] EXPRESSION
+// Prints the result text of a dice command: exit 0; not a command: nothing, exit 1; a refused
+// command, recorded faces that run out or belong to another die, or wrong usage: exit 2.
+#include "commands/Dice.h"
+#include "commands/DiceCommand.h"
+#include "commands/DiceRollerFaces.h"
+#include "commands/RecordedDiceFaces.h"
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int NotACommand = 1;
+constexpr int Failed = 2;
+
+int Usage() {
+    std::cerr << "usage: sonorite-dice [--rands SIDES:VALUE,...] EXPRESSION\n";
+    return Failed;
+}
+
+int Report(const sonorite::DiceOutcome& outcome) {
+    if (!outcome.isCommand) {
+        return NotACommand;
+    }
+    if (!outcome.refusal.empty()) {
+        std::cerr << "sonorite-dice: " << outcome.refusal << "\n";
+        return Failed;
+    }
+    std::cout << outcome.text << "\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::string_view> rands;
+    int next = 1;
+    if (next < argc && std::string_view(argv[next]) == "--rands") {
+        if (next + 1 >= argc) {
+            return Usage();
+        }
+        rands = argv[next + 1];
+        next += 2;
+    }
+    if (next + 1 != argc) {
+        return Usage();
+    }
+    const std::string_view expression = argv[next];
+
+    if (!rands) {
+        sonorite::DiceRoller roller(sonorite::ClockSeed());
+        sonorite::DiceRollerFaces faces(roller);
+        return Report(sonorite::RollDiceCommand(expression, faces));
+    }
+    const auto recorded = sonorite::ParseRecordedFaces(*rands);
+    if (!recorded) {
+        std::cerr << "sonorite-dice: --rands expects SIDES:VALUE,... such as 6:3,6:5\n";
+        return Failed;
+    }
+    sonorite::RecordedDiceFaces faces(*recorded);
+    const sonorite::DiceOutcome outcome = sonorite::RollDiceCommand(expression, faces);
+    if (!faces.Error().empty()) {
+        std::cerr << "sonorite-dice: " << faces.Error() << "\n";
+        return Failed;
+    }
+    return Report(outcome);
+}
