@@ -33,8 +33,8 @@ std::string NameListBytesAsCp932(std::string_view bytes) {
     if (bytes.starts_with(kUtf8ByteOrderMark)) {
         return EncodeCp932(DecodeUtf8(bytes.substr(kUtf8ByteOrderMark.size())));
     }
-    const bool hasNonAscii = std::any_of(bytes.begin(), bytes.end(),
-                                         [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool hasNonAscii = std::any_of(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (hasNonAscii && IsWellFormedUtf8(bytes)) {
         return EncodeCp932(DecodeUtf8(bytes));
     }

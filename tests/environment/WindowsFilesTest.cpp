@@ -47,14 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"Exact", {"set.ini", "SET.INI"}, {}, "set.ini", "set.ini"},
         ResolveCase{"UpperCase", {"SET.INI"}, {}, "set.ini", "SET.INI"},
         ResolveCase{"MixedCase", {"Name.txt"}, {}, "name.txt", "Name.txt"},
-        ResolveCase{"SeveralTakeSmallest", {"Set.ini", "SET.INI", "set.INI"}, {}, "set.ini",
-                    "SET.INI"},
+        ResolveCase{
+            "SeveralTakeSmallest", {"Set.ini", "SET.INI", "set.INI"}, {}, "set.ini", "SET.INI"},
         ResolveCase{"NoneGivesExact", {"other.ini"}, {}, "set.ini", "set.ini"},
         ResolveCase{"EmptyFolderGivesExact", {}, {}, "set.ini", "set.ini"},
         ResolveCase{"FolderOfOtherCaseIsSkipped", {}, {"SET.INI"}, "set.ini", "set.ini"},
         ResolveCase{"FolderSkippedFileTaken", {"Set.Ini"}, {"SET.INI"}, "set.ini", "Set.Ini"},
         ResolveCase{"ExactFolderStaysExact", {"SET.INI"}, {"set.ini"}, "set.ini", "set.ini"},
-        ResolveCase{"OnlyAsciiLettersFold", {"set.ini", "ＳＥＴ.INI"}, {}, "ｓｅｔ.ini", "ｓｅｔ.ini"},
+        ResolveCase{
+            "OnlyAsciiLettersFold", {"set.ini", "ＳＥＴ.INI"}, {}, "ｓｅｔ.ini", "ｓｅｔ.ini"},
         ResolveCase{"LongerNameIsNoMatch", {"set.ini.bak", "xset.ini"}, {}, "set.ini", "set.ini"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -106,19 +107,20 @@ TEST_P(ProfileByteOrderMarkTable, MarkIsSkippedOnReadingAndKeptOnWriting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileByteOrderMarkTable,
-    ::testing::Values(
-        BomCase{"FirstSection", "\xEF\xBB\xBF[Color]\r\nBack=clRed\r\n", "Color", "Back", "clRed",
-                "\xEF\xBB\xBF[Color]\r\nBack=v\r\n"},
-        BomCase{"KeyAddedToFirstSection", "\xEF\xBB\xBF[Color]\r\nBack=clRed\r\n", "Color", "Moji",
-                "default", "\xEF\xBB\xBF[Color]\r\nBack=clRed\r\nMoji=v\r\n"},
-        BomCase{"SectionAdded", "\xEF\xBB\xBF[Color]\nBack=1\n", "Font", "Size", "default",
-                "\xEF\xBB\xBF[Color]\nBack=1\n[Font]\nSize=v\n"},
-        BomCase{"OnlyTheMark", "\xEF\xBB\xBF", "Font", "Size", "default",
-                "\xEF\xBB\xBF[Font]\r\nSize=v\r\n"},
-        BomCase{"MarkLaterIsText", "[A]\r\n\xEF\xBB\xBF[Color]\r\nBack=1\r\n", "Color", "Back",
-                "default", "[A]\r\n\xEF\xBB\xBF[Color]\r\nBack=1\r\n[Color]\r\nBack=v\r\n"},
-        BomCase{"HalfAMarkIsText", "\xEF\xBB[Color]\r\nBack=1\r\n", "Color", "Back", "default",
-                "\xEF\xBB[Color]\r\nBack=1\r\n[Color]\r\nBack=v\r\n"}),
+    ::testing::Values(BomCase{"FirstSection", "\xEF\xBB\xBF[Color]\r\nBack=clRed\r\n", "Color",
+                              "Back", "clRed", "\xEF\xBB\xBF[Color]\r\nBack=v\r\n"},
+                      BomCase{"KeyAddedToFirstSection", "\xEF\xBB\xBF[Color]\r\nBack=clRed\r\n",
+                              "Color", "Moji", "default",
+                              "\xEF\xBB\xBF[Color]\r\nBack=clRed\r\nMoji=v\r\n"},
+                      BomCase{"SectionAdded", "\xEF\xBB\xBF[Color]\nBack=1\n", "Font", "Size",
+                              "default", "\xEF\xBB\xBF[Color]\nBack=1\n[Font]\nSize=v\n"},
+                      BomCase{"OnlyTheMark", "\xEF\xBB\xBF", "Font", "Size", "default",
+                              "\xEF\xBB\xBF[Font]\r\nSize=v\r\n"},
+                      BomCase{"MarkLaterIsText", "[A]\r\n\xEF\xBB\xBF[Color]\r\nBack=1\r\n",
+                              "Color", "Back", "default",
+                              "[A]\r\n\xEF\xBB\xBF[Color]\r\nBack=1\r\n[Color]\r\nBack=v\r\n"},
+                      BomCase{"HalfAMarkIsText", "\xEF\xBB[Color]\r\nBack=1\r\n", "Color", "Back",
+                              "default", "\xEF\xBB[Color]\r\nBack=1\r\n[Color]\r\nBack=v\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- name.txt
@@ -148,18 +150,27 @@ INSTANTIATE_TEST_SUITE_P(
         NameEncodingCase{"Utf8WithMark",
                          "\xEF\xBB\xBF\xE5\x90\x8D\xE5\x89\x8D\r\nB\r\n",
                          {"\x96\xBC\x91\x4F", "B"}},
-        NameEncodingCase{"Utf8WithoutMark",
-                         "A\n\xE5\x90\x8D\xE5\x89\x8D\n",
-                         {"A", "\x96\xBC\x91\x4F"}},
-        NameEncodingCase{"MarkOnlyAsciiAfter", "\xEF\xBB\xBF" "A\r\nB", {"A", "B"}},
+        NameEncodingCase{
+            "Utf8WithoutMark", "A\n\xE5\x90\x8D\xE5\x89\x8D\n", {"A", "\x96\xBC\x91\x4F"}},
+        NameEncodingCase{"MarkOnlyAsciiAfter",
+                         "\xEF\xBB\xBF"
+                         "A\r\nB",
+                         {"A", "B"}},
         NameEncodingCase{"OnlyTheMark", "\xEF\xBB\xBF", {}},
         NameEncodingCase{"AsciiUnchanged", "A\r\n\r\nB", {"A", "", "B"}},
         // 髙 (U+9AD9) is FB FC in code page 932, as Windows has it.
         NameEncodingCase{"ExtensionCharacter", "\xE9\xAB\x99", {"\xFB\xFC"}},
         // A wave dash typed on Linux reads as the one a Windows peer has.
         NameEncodingCase{"WaveDash", "\xE3\x80\x9C", {"\x81\x60"}},
-        NameEncodingCase{"NotInCp932BecomesQuestionMark", "\xF0\x9F\x8E\xB2" "d", {"?d"}},
-        NameEncodingCase{"MarkedButIllFormed", "\xEF\xBB\xBF" "a\xFF" "b", {"a?b"}},
+        NameEncodingCase{"NotInCp932BecomesQuestionMark",
+                         "\xF0\x9F\x8E\xB2"
+                         "d",
+                         {"?d"}},
+        NameEncodingCase{"MarkedButIllFormed",
+                         "\xEF\xBB\xBF"
+                         "a\xFF"
+                         "b",
+                         {"a?b"}},
         // ｱｲ (B1 B2) starts with a continuation byte: never UTF-8.
         NameEncodingCase{"HalfWidthKatakanaKept", "\xB1\xB2", {"\xB1\xB2"}},
         NameEncodingCase{"TruncatedUtf8IsCp932", "\x96\xBC\xE5\x90", {"\x96\xBC\xE5\x90"}},
@@ -205,11 +216,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"ThreeBytes", "\xE5\x90\x8D", true, u"\u540D"},
                       Utf8Case{"FourBytes", "\xF0\x9F\x8E\xB2", true, u"\U0001F3B2"},
                       Utf8Case{"Highest", "\xF4\x8F\xBF\xBF", true, u"\U0010FFFF"},
-                      Utf8Case{"AboveHighest", "\xF4\x90\x80\x80", false, u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+                      Utf8Case{"AboveHighest", "\xF4\x90\x80\x80", false,
+                               u"\uFFFD\uFFFD\uFFFD\uFFFD"},
                       Utf8Case{"OverlongTwo", "\xC0\xAF", false, u"\uFFFD\uFFFD"},
                       Utf8Case{"OverlongThree", "\xE0\x80\xAF", false, u"\uFFFD\uFFFD\uFFFD"},
                       Utf8Case{"Surrogate", "\xED\xA0\x80", false, u"\uFFFD\uFFFD\uFFFD"},
-                      Utf8Case{"LoneContinuation", "\x80" "a", false, u"\uFFFDa"},
+                      Utf8Case{"LoneContinuation",
+                               "\x80"
+                               "a",
+                               false, u"\uFFFDa"},
                       Utf8Case{"CutShort", "a\xE5\x90", false, u"a\uFFFD\uFFFD"},
                       Utf8Case{"Empty", "", true, u""}),
     [](const auto& info) { return std::string(info.param.name); });
