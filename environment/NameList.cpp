@@ -1,7 +1,11 @@
 #include "environment/NameList.h"
 
+#include "text/Cp932Codec.h"
 #include "environment/FileReplace.h"
+#include "environment/FileNameCase.h"
+#include "environment/Utf8Text.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace sonorite {
@@ -25,13 +29,26 @@ std::vector<std::string> ParseNameList(std::string_view bytes) {
     return names;
 }
 
+std::string NameListBytesAsCp932(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8ByteOrderMark)) {
+        return EncodeCp932(DecodeUtf8(bytes.substr(kUtf8ByteOrderMark.size())));
+    }
+    const bool hasNonAscii = std::any_of(
+        bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (hasNonAscii && IsWellFormedUtf8(bytes)) {
+        return EncodeCp932(DecodeUtf8(bytes));
+    }
+    return std::string(bytes);
+}
+
 NameListFile ReadNameListFile(const std::filesystem::path& path) {
     bool missing = false;
-    const std::optional<std::string> content = ReadWholeFile(path, &missing);
+    const std::optional<std::string> content =
+        ReadWholeFile(ResolvePathIgnoringCase(path), &missing);
     if (!content) {
         return {missing ? NameListStatus::Missing : NameListStatus::CannotOpen, {}};
     }
-    return {NameListStatus::Loaded, ParseNameList(*content)};
+    return {NameListStatus::Loaded, ParseNameList(NameListBytesAsCp932(*content))};
 }
 
 } // namespace sonorite

@@ -1,6 +1,7 @@
 #pragma once
 
-// name.txt: the ready-made user names, one a line, in code page 932. Read only.
+// name.txt: the ready-made user names, one a line, in code page 932 (or UTF-8, as today's
+// Windows editors save it). Read only.
 
 #include <filesystem>
 #include <string>
@@ -13,6 +14,11 @@ namespace sonorite {
 // the very end adds no empty item; a NUL byte ends the list. Names are kept as they are.
 std::vector<std::string> ParseNameList(std::string_view bytes);
 
+// The file's bytes as code page 932: UTF-8 when they start with a UTF-8 byte-order mark or are
+// well-formed UTF-8 holding a non-ASCII byte (converted as typed text is, so a name reads as it
+// will be sent), otherwise taken as code page 932 already.
+std::string NameListBytesAsCp932(std::string_view bytes);
+
 enum class NameListStatus {
     Loaded,
     Missing,    // no file of that name: "名前ファイルがありません"
@@ -24,6 +30,7 @@ struct NameListFile {
     std::vector<std::string> names; // filled only when loaded
 };
 
+// `path`, or a file of the same name in another letter case beside it.
 NameListFile ReadNameListFile(const std::filesystem::path& path);
 
 } // namespace sonorite

@@ -3,6 +3,8 @@
 #include "environment/AsciiText.h"
 #include "environment/FileReplace.h"
 #include "transport/IntegerText.h"
+#include "environment/FileNameCase.h"
+#include "environment/Utf8Text.h"
 
 #include <stdexcept>
 #include <vector>
@@ -18,7 +20,8 @@ struct Line {
 
 std::vector<Line> SplitLines(std::string_view content) {
     std::vector<Line> lines;
-    size_t begin = 0;
+    // A byte-order mark that an editor put first belongs to no line; writes keep it in place.
+    size_t begin = content.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0;
     while (begin < content.size()) {
         const size_t lf = content.find('\n', begin);
         if (lf == std::string_view::npos) {
@@ -216,7 +219,7 @@ int32_t ProfileTextToInt(std::string_view text, int32_t defaultValue) {
 
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
-    const std::optional<std::string> content = ReadWholeFile(path_);
+    const std::optional<std::string> content = ReadWholeFile(ResolvePathIgnoringCase(path_));
     if (content) {
         if (std::optional<std::string> value = FindProfileValue(*content, section, key)) {
             return *value;
@@ -227,7 +230,7 @@ std::string ProfileFile::ReadString(std::string_view section, std::string_view k
 
 int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view key,
                                  int32_t defaultValue) const {
-    const std::optional<std::string> content = ReadWholeFile(path_);
+    const std::optional<std::string> content = ReadWholeFile(ResolvePathIgnoringCase(path_));
     if (!content) {
         return defaultValue;
     }
@@ -237,15 +240,18 @@ int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view key,
 
 bool ProfileFile::WriteString(std::string_view section, std::string_view key,
                               std::string_view value) {
+    // A file copied from Windows as "SET.INI" is the one to update, not one to put a second
+    // file beside.
+    const std::filesystem::path actual = ResolvePathIgnoringCase(path_);
     bool missing = false;
-    std::optional<std::string> content = ReadWholeFile(path_, &missing);
+    std::optional<std::string> content = ReadWholeFile(actual, &missing);
     if (!content) {
         if (!missing) {
             return false;
         }
         content.emplace();
     }
-    return WriteFileReplacing(path_, SetProfileValue(*content, section, key, value)) ==
+    return WriteFileReplacing(actual, SetProfileValue(*content, section, key, value)) ==
            FileWriteResult::Written;
 }
 

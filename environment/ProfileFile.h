@@ -1,7 +1,8 @@
 #pragma once
 
 // set.ini: "[Section]" lines and "key=value" lines, sections and keys matched without regard to
-// ASCII letter case. Every read and write goes to the file itself; nothing is cached.
+// ASCII letter case. Every read and write goes to the file itself; nothing is cached. A UTF-8
+// byte-order mark at the start is skipped and kept.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,8 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
 // empty or unreadable text gives the default.
 int32_t ProfileTextToInt(std::string_view text, int32_t defaultValue);
 
+// A file of the given name in another letter case ("SET.INI") stands for it when no file has
+// the exact name; it is then read and written under its own name.
 class ProfileFile {
 public:
     explicit ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}

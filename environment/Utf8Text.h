@@ -1,0 +1,18 @@
+#pragma once
+
+// UTF-8 as today's Windows editors save it, for files a player brings along.
+
+#include <string>
+#include <string_view>
+
+namespace sonorite {
+
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool IsWellFormedUtf8(std::string_view bytes);
+
+// UTF-8 to UTF-16; each ill-formed sequence becomes one U+FFFD.
+std::u16string DecodeUtf8(std::string_view bytes);
+
+} // namespace sonorite
