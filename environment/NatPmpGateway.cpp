@@ -135,7 +135,8 @@ public:
     GatewayReply DeleteMapping() override {
         GatewayReply reply;
         natpmpresp_t response{};
-        const int code = Request(kMappedPort, 0, 0, response);
+        // Runs after stop was raised: this one answer is still worth its bounded wait.
+        const int code = Request(kMappedPort, 0, 0, response, Interruptible::No);
         if (code != 0) {
             reply.kind = KindOf(code);
             reply.reason = ReasonOf(code);
@@ -144,21 +145,25 @@ public:
     }
 
 private:
+    enum class Interruptible { Yes, No };
+
     int Request(uint16_t privatePort, uint16_t publicPort, uint32_t lifetime,
-                natpmpresp_t& response) {
+                natpmpresp_t& response, Interruptible interruptible = Interruptible::Yes) {
         if (::sendnewportmappingrequest(&natpmp_, NATPMP_PROTOCOL_TCP, privatePort, publicPort,
                                         lifetime) < 0) {
             return NATPMP_ERR_SENDERR;
         }
-        return Await(response, NATPMP_RESPTYPE_TCPPORTMAPPING);
+        return Await(response, NATPMP_RESPTYPE_TCPPORTMAPPING, interruptible);
     }
 
     // The library resends on its own schedule; this bounds the whole wait and ends it on stop.
-    int Await(natpmpresp_t& response, int expectedType) {
+    int Await(natpmpresp_t& response, int expectedType,
+              Interruptible interruptible = Interruptible::Yes) {
         using Clock = std::chrono::steady_clock;
         const Clock::time_point deadline = Clock::now() + wait_;
         for (;;) {
-            if (stop_.Raised()) {
+            const bool stoppable = interruptible == Interruptible::Yes;
+            if (stoppable && stop_.Raised()) {
                 return kStopped;
             }
             const int code = ::readnatpmpresponseorretry(&natpmp_, &response);
@@ -180,7 +185,8 @@ private:
                 return kTimedOut;
             }
             pollfd waits[2] = {{natpmp_.s, POLLIN, 0}, {stop_.Descriptor(), POLLIN, 0}};
-            ::poll(waits, 2, static_cast<int>(std::clamp<long long>(retryMs, 1, leftMs)));
+            ::poll(waits, stoppable ? 2 : 1,
+                   static_cast<int>(std::clamp<long long>(retryMs, 1, leftMs)));
         }
     }
 
