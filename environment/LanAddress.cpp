@@ -58,7 +58,29 @@ HostLookup SystemHostNameResolver::Resolve(const std::string& name) {
     return lookup;
 }
 
-std::u16string GetLanAddress(HostNameResolver& resolver) {
+namespace {
+
+std::u16string Dotted(const Ipv4Address& address) {
+    const std::string text = FormatIpv4(address);
+    return std::u16string(text.begin(), text.end());
+}
+
+std::u16string ReachableAddress(const std::vector<Ipv4Address>& resolved,
+                                NetworkInterfaces& interfaces) {
+    for (const Ipv4Address& address : resolved) {
+        if (!IsLoopback(address)) {
+            return Dotted(address);
+        }
+    }
+    const std::optional<Ipv4Address> outward =
+        OutwardInterfaceAddress(interfaces.Ipv4Addresses(), interfaces.DefaultRouteInterface());
+    // A machine without any network keeps the loopback address: sends to oneself still work.
+    return Dotted(outward.value_or(resolved.front()));
+}
+
+} // namespace
+
+std::u16string GetLanAddress(HostNameResolver& resolver, NetworkInterfaces& interfaces) {
     const std::optional<std::string> name = resolver.HostName();
     if (!name) {
         return std::u16string(kLanAddressError);
@@ -67,8 +89,7 @@ std::u16string GetLanAddress(HostNameResolver& resolver) {
     switch (lookup.outcome) {
     case HostLookup::Outcome::Found:
         if (!lookup.addresses.empty()) {
-            const std::string text = FormatIpv4(lookup.addresses.front());
-            return std::u16string(text.begin(), text.end());
+            return ReachableAddress(lookup.addresses, interfaces);
         }
         return std::u16string(kLanAddressNoRecord);
     case HostLookup::Outcome::NoAddress:
@@ -77,6 +98,11 @@ std::u16string GetLanAddress(HostNameResolver& resolver) {
         break;
     }
     return std::u16string(kLanAddressError);
+}
+
+std::u16string GetLanAddress(HostNameResolver& resolver) {
+    SystemNetworkInterfaces interfaces;
+    return GetLanAddress(resolver, interfaces);
 }
 
 } // namespace sonorite

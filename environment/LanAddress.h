@@ -1,8 +1,10 @@
 #pragma once
 
-// The own address from the host name: its first IPv4 address in the resolver's order.
+// The own address from the host name: its first IPv4 address in the resolver's order that is not
+// loopback (Debian maps the host name to 127.0.1.1, which no peer can reach).
 
 #include "environment/DialupAddress.h"
+#include "environment/NetworkInterfaces.h"
 
 #include <optional>
 #include <string>
@@ -41,8 +43,14 @@ public:
 // The classification of a getaddrinfo failure code.
 HostLookup::Outcome LookupOutcomeOfError(int error);
 
-// The first address in dotted form, kLanAddressNoRecord for a name without an address record,
-// kLanAddressError for everything else.
+// The first non-loopback address in dotted form. When the name has only loopback addresses, the
+// address of the interface holding the default route (or the first up, broadcast-capable one);
+// without such an interface, the first loopback address. kLanAddressNoRecord for a name without
+// an address record, kLanAddressError for everything else. Blocks on the name service; callable
+// from any thread.
+std::u16string GetLanAddress(HostNameResolver& resolver, NetworkInterfaces& interfaces);
+
+// The same with this machine's interfaces.
 std::u16string GetLanAddress(HostNameResolver& resolver);
 
 } // namespace sonorite

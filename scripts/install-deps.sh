@@ -12,6 +12,8 @@ packages=(
     xvfb xauth xdotool imagemagick
     fonts-ipafont-gothic
     iproute2 procps python3
+    libminiupnpc-dev libnatpmp-dev
+    miniupnpd-nftables nftables miniupnpc natpmpc
 )
 
 missing=()

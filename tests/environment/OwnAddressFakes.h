@@ -4,6 +4,7 @@
 
 #include "environment/DialupAddress.h"
 #include "environment/LanAddress.h"
+#include "environment/NetworkInterfaces.h"
 
 #include <gmock/gmock.h>
 
@@ -25,6 +26,19 @@ class MockHostNameResolver : public HostNameResolver {
 public:
     MOCK_METHOD(std::optional<std::string>, HostName, (), (override));
     MOCK_METHOD(HostLookup, Resolve, (const std::string& name), (override));
+};
+
+class FakeNetworkInterfaces : public NetworkInterfaces {
+public:
+    FakeNetworkInterfaces(std::vector<InterfaceAddress> addresses,
+                          std::optional<std::string> defaultRoute)
+        : addresses_(std::move(addresses)), defaultRoute_(std::move(defaultRoute)) {}
+    std::vector<InterfaceAddress> Ipv4Addresses() override { return addresses_; }
+    std::optional<std::string> DefaultRouteInterface() override { return defaultRoute_; }
+
+private:
+    std::vector<InterfaceAddress> addresses_;
+    std::optional<std::string> defaultRoute_;
 };
 
 } // namespace sonorite::test

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the router mapping is doing, in the form the window shows it.
+
+#include <string>
+
+namespace sonorite {
+
+enum class PortMappingState {
+    Discovering,
+    Mapping,
+    Mapped,   // externalAddress is the own address peers can use
+    Trouble,  // a renewal failed; the mapping may be gone; retrying
+    Removing, // Stop() asked to remove the mapping
+    Stopped,  // final: removed, or nothing was mapped
+    Failed,   // final: the router method cannot give an own address here
+};
+
+enum class PortMappingProblem {
+    None,
+    NoRouter,
+    NoExternalAddress, // the router gave none, or something that is not an address
+    BehindAnotherNat,
+    UnusableExternalAddress,
+    Refused,
+    PortTaken,
+    NoAnswer,
+    RemovalFailed,
+};
+
+struct PortMappingStatus {
+    PortMappingState state = PortMappingState::Discovering;
+    PortMappingProblem problem = PortMappingProblem::None;
+    std::u16string text; // for the status bar
+    std::string method;  // "UPnP" or "NAT-PMP" once a router answered
+    // This machine's address on the router's side (dotted) once a router answered: where the
+    // own lines go, whatever the mapping's outcome.
+    std::string lanAddress;
+    // Mapped: the router's outside address. BehindAnotherNat, UnusableExternalAddress: the
+    // address the router reported.
+    std::string externalAddress;
+};
+
+} // namespace sonorite
