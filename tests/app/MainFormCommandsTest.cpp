@@ -101,15 +101,6 @@ void AnswerNarration(const QString& text, bool confirm) {
     });
 }
 
-TEST(Narration, ACancelledNarrationSendsNothing) {
-    WindowFixture window;
-    AnswerNarration(QStringLiteral("never"), false);
-    Click(window.Form(), "Label7");
-    QTest::qWait(200);
-    EXPECT_FALSE(window.Form().IsBusy());
-    EXPECT_EQ(window.shownCount, 0);
-}
-
 TEST(Narration, AnEmptyNarrationSendsTheFullWidthSpaceAloneEvenWithoutAName) {
     WindowFixture window;
     TestPeer peer("127.0.0.2", window.Port());
@@ -170,44 +161,80 @@ TEST(LimitedMessage, WithoutPeersTheBoxesAreDisabledAndOnlyTheOwnCopyIsSent) {
         QStringLiteral("\n\u3000\n<限定メッセージ>\n\u3000（太郎）\n\u3000")));
 }
 
-TEST(LimitedMessage, ReachesOnlyTheTickedPeersAndReportsEachInSlotOrder) {
+// Each command with a dialog, cancelled each way a user can; Escape does not cancel the limited
+// message (only its own button does), so there the dialog must still be open afterwards.
+enum class CancelWay { CancelButton, EscapeKey, CloseButton };
+
+struct CancelCase {
+    const char* name;
+    const char* label;
+    QString title;
+    CancelWay way;
+    bool escapeIgnored;
+};
+
+class Cancelling : public ::testing::TestWithParam<CancelCase> {};
+
+TEST_P(Cancelling, SendsNothingAndLeavesTheStatusAlone) {
+    const CancelCase& row = GetParam();
     WindowFixture window;
-    TestPeer first("127.0.0.2", window.Port());
-    TestPeer unticked("127.0.0.3", window.Port());
-    TestPeer third("127.0.0.5", window.Port());
-    Register(window.Form(), {{QStringLiteral("A"), QStringLiteral("127.0.0.2")},
-                             {QStringLiteral("B"), QStringLiteral("127.0.0.3")},
-                             {QStringLiteral("C"), QStringLiteral("127.0.0.4")}, // unreachable
-                             {QStringLiteral("D"), QStringLiteral("127.0.0.5")}});
+    TestPeer peer("127.0.0.2", window.Port());
+    Register(window.Form(), {{QStringLiteral("A"), QStringLiteral("127.0.0.2")}});
     window.Name()->setEditText(QStringLiteral("太郎"));
-    std::vector<QString> captions;
-    std::vector<bool> enabled;
-    AnswerLimited(QStringLiteral("今夜は満月"), {true, false, true, true}, &captions, &enabled);
-    Click(window.Form(), "Label9");
-    ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 1 && !window.Form().IsBusy(); }));
-    EXPECT_EQ(captions,
-              (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
-                                    QStringLiteral("D"), QString()}));
-    EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, true, false}));
-    EXPECT_EQ(window.Form().StatusText(), QStringLiteral("○送信（A）○エラー（C）○送信（D）"));
-    const auto expected =
-        std::make_pair(std::string("3"), sonorite::EncodeCp932(u"今夜は満月（太郎）"));
-    ASSERT_TRUE(first.WaitFor(1));
-    EXPECT_EQ(first.Received()[0], expected);
-    EXPECT_TRUE(unticked.Received().empty());
-    ASSERT_TRUE(third.WaitFor(1));
-    EXPECT_EQ(third.Received()[0], expected);
+    QString title;
+    bool stillOpenAfterEscape = false;
+    const ModalSeen seen = OnNextModal([&](QWidget* dialog) {
+        title = dialog->windowTitle();
+        dialog->findChild<QLineEdit*>()->setText(QStringLiteral("never sent"));
+        switch (row.way) {
+        case CancelWay::CancelButton:
+            ClickButton(dialog, QStringLiteral("キャンセル"));
+            break;
+        case CancelWay::CloseButton:
+            dialog->close();
+            break;
+        case CancelWay::EscapeKey:
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            stillOpenAfterEscape = dialog->isVisible();
+            if (stillOpenAfterEscape) {
+                ClickButton(dialog, QStringLiteral("キャンセル"));
+            }
+            break;
+        }
+    });
+    Click(window.Form(), row.label);
+    ASSERT_TRUE(*seen) << "no dialog opened";
+    EXPECT_EQ(title, row.title);
+    EXPECT_EQ(stillOpenAfterEscape, row.way == CancelWay::EscapeKey && row.escapeIgnored);
+    EXPECT_FALSE(window.Form().IsBusy());
+    EXPECT_EQ(window.Form().StatusText(), QStringLiteral("ソノリテ"));
+
+    // A chat line after it: the only thing the peer and the log ever get.
+    window.TypeAndEnter(QStringLiteral("太郎"), QStringLiteral("after"));
+    ASSERT_TRUE(peer.WaitFor(1));
+    ASSERT_TRUE(WaitUntil([&] { return window.shownCount >= 1; }));
+    EXPECT_EQ(peer.Received(), (std::vector{std::make_pair(sonorite::EncodeCp932(u"太郎"),
+                                                           std::string("after"))}));
+    EXPECT_EQ(window.shownCount, 1);
+    EXPECT_FALSE(window.LogText().contains(QStringLiteral("never sent")));
 }
 
-TEST(LimitedMessage, CancelSendsNothingAndLeavesTheStatusAlone) {
-    WindowFixture window;
-    window.Name()->setEditText(QStringLiteral("太郎"));
-    OnNextModal([](QWidget* modal) { ClickButton(modal, QStringLiteral("キャンセル")); });
-    Click(window.Form(), "Label9");
-    QTest::qWait(200);
-    EXPECT_EQ(window.Form().StatusText(), QStringLiteral("ソノリテ"));
-    EXPECT_EQ(window.shownCount, 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Commands, Cancelling,
+    ::testing::Values(
+        CancelCase{"NarrationButton", "Label7", QStringLiteral("語り"), CancelWay::CancelButton,
+                   false},
+        CancelCase{"NarrationEscape", "Label7", QStringLiteral("語り"), CancelWay::EscapeKey,
+                   false},
+        CancelCase{"NarrationClose", "Label7", QStringLiteral("語り"), CancelWay::CloseButton,
+                   false},
+        CancelCase{"LimitedButton", "Label9", QStringLiteral("限定メッセージ"),
+                   CancelWay::CancelButton, true},
+        CancelCase{"LimitedEscapeIsIgnored", "Label9", QStringLiteral("限定メッセージ"),
+                   CancelWay::EscapeKey, true},
+        CancelCase{"LimitedClose", "Label9", QStringLiteral("限定メッセージ"),
+                   CancelWay::CloseButton, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LimitedMessage, AnOverLongLineIsRefusedAndTheDialogKeepsIt) {
     WindowFixture window;

@@ -5,8 +5,12 @@
 
 #include "tests/app/PeerSupport.h"
 #include "text/Cp932Codec.h"
+#include "transport/NMMsg.h"
+#include "app/MessageNetwork.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -25,6 +29,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <functional>
 #include <vector>
 
 using namespace testing_support;
@@ -104,40 +109,131 @@ TEST(SendChecks, ALineTooLongForTheWireIsRefusedAndKept) {
     ASSERT_TRUE(WaitUntil([&] { return window.shownCount > before; }));
 }
 
-TEST(Sending, GoesToTheOwnAddressThenToEveryPeerInSlotOrder) {
-    WindowFixture window;
-    TestPeer first("127.0.0.2", window.Port());
-    TestPeer third("127.0.0.4", window.Port());
+// Records the arrival number of every message the window's own server receives, on the service
+// thread, as it arrives.
+class OwnArrivals {
+public:
+    explicit OwnArrivals(WindowFixture& window) {
+        // No context object: it runs on the service thread that emits.
+        connection_ = QObject::connect(
+            static_cast<MessageNetwork*>(window.Network()), &MessageNetwork::messageReceived,
+            [this](const QByteArray&, const QByteArray&) {
+                std::lock_guard lock(mutex_);
+                arrivals_.push_back(NextArrival());
+            });
+    }
+    ~OwnArrivals() { QObject::disconnect(connection_); }
+    std::vector<int> Get() {
+        std::lock_guard lock(mutex_);
+        return arrivals_;
+    }
+
+private:
+    QMetaObject::Connection connection_;
+    std::mutex mutex_;
+    std::vector<int> arrivals_;
+};
+
+// What a send gives for each outcome of each destination: the own copy (works, or fails as a
+// failed own-address lookup does), a peer that accepts, one that refuses, and one left unticked
+// in a limited message. Slots: A accepts, B refuses, C accepts.
+struct SendOutcome {
+    const char* name;
+    QString ownAddress;
+    bool limited; // a limited message to A and B (C unticked), else a chat line to all
+    QString status;
+};
+
+class SendOutcomes : public ::testing::TestWithParam<SendOutcome> {};
+
+TEST_P(SendOutcomes, ReportEachDestinationAndDeliverTheBytes) {
+    const SendOutcome& row = GetParam();
+    const bool ownWorks = row.ownAddress == QStringLiteral("127.0.0.1");
+    WindowFixture window(row.ownAddress);
+    OwnArrivals own(window);
+    TestPeer a("127.0.0.2", window.Port());
+    TestPeer c("127.0.0.4", window.Port());
     Register(window.Form(), {{QStringLiteral("A"), QStringLiteral("127.0.0.2")},
-                             {QStringLiteral("B"), QStringLiteral("127.0.0.3")}, // refuses
-                             {QStringLiteral(""), QStringLiteral("127.0.0.4")}});
-    window.TypeAndEnter(QStringLiteral("太郎"), QStringLiteral("  spaces  "));
+                             {QStringLiteral("B"), QStringLiteral("127.0.0.3")},
+                             {QStringLiteral("C"), QStringLiteral("127.0.0.4")}});
+    std::pair<std::string, std::string> expected;
+    if (row.limited) {
+        window.Name()->setEditText(QStringLiteral("太郎"));
+        std::vector<QString> captions;
+        std::vector<bool> enabled;
+        const ModalSeen seen = OnNextModal([&](QWidget* dialog) {
+            for (int k = 1; k <= 5; ++k) {
+                auto* box = dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox%1").arg(k));
+                captions.push_back(box->text());
+                enabled.push_back(box->isEnabled());
+                box->setChecked(k <= 2);
+            }
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+            edit->setText(QStringLiteral("今夜は満月"));
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        QTest::mouseClick(window.Form().findChild<QLabel*>("Label9"), Qt::LeftButton);
+        ASSERT_TRUE(*seen);
+        EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("A"), QStringLiteral("B"),
+                                                  QStringLiteral("C"), QString(), QString()}));
+        EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, false, false}));
+        expected = {"3", sonorite::EncodeCp932(u"今夜は満月（太郎）")};
+    } else {
+        window.TypeAndEnter(QStringLiteral("太郎"), QStringLiteral("  spaces  "));
+        expected = {sonorite::EncodeCp932(u"太郎"), "  spaces  "};
+    }
     ASSERT_TRUE(window.WaitForSendToFinish());
-    EXPECT_EQ(window.Form().StatusText(), QStringLiteral("○送信（A）○エラー（B）○送信（）"));
-    const auto expected = std::make_pair(sonorite::EncodeCp932(u"太郎"), std::string("  spaces  "));
-    ASSERT_TRUE(first.WaitFor(1));
-    EXPECT_EQ(first.Received()[0], expected);
-    ASSERT_TRUE(third.WaitFor(1));
-    EXPECT_EQ(third.Received()[0], expected);
-    ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 1; }));
-    EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("[太郎]   spaces  ")));
+    EXPECT_EQ(window.Form().StatusText(), row.status);
 
-    // Afterwards: not busy, input empty and focused, every busy-set control enabled.
+    // Markers after the send, to the window and to C: whatever the send delivered came first.
+    window.PostAndWait("marker", "end");
+    TNMMsg marker;
+    marker.Host = "127.0.0.4";
+    marker.Port = window.Port();
+    marker.TimeOut = 5000;
+    marker.FromName = "marker";
+    marker.PostText("end");
+    const auto markerPair = std::make_pair(std::string("marker"), std::string("end"));
+
+    ASSERT_TRUE(a.WaitFor(1));
+    EXPECT_EQ(a.Received(), (std::vector{expected}));
+    ASSERT_TRUE(c.WaitFor(row.limited ? 1 : 2));
+    const std::vector<std::pair<std::string, std::string>> toC =
+        row.limited ? std::vector{markerPair} : std::vector{expected, markerPair};
+    EXPECT_EQ(c.Received(), toC);
+    EXPECT_EQ(window.shownCount, ownWorks ? 2 : 1);
+    const std::vector<int> ownArrivals = own.Get();
+    ASSERT_EQ(ownArrivals.size(), ownWorks ? 2u : 1u);
+    if (ownWorks) {
+        // The own copy goes first, then the peers in slot order.
+        EXPECT_LT(ownArrivals[0], a.Arrivals()[0]);
+    }
+    if (!row.limited) {
+        EXPECT_LT(a.Arrivals()[0], c.Arrivals()[0]);
+    }
+
+    // Afterwards: not busy, the busy-set controls enabled; a sent chat line leaves the input
+    // empty and focused.
     EXPECT_TRUE(window.Input()->isEnabled());
-    EXPECT_TRUE(window.Input()->text().isEmpty());
-    EXPECT_TRUE(window.Input()->hasFocus());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    if (!row.limited) {
+        EXPECT_TRUE(window.Input()->text().isEmpty());
+        EXPECT_TRUE(window.Input()->hasFocus());
+    }
 }
 
-TEST(Sending, AnOwnAddressThatFailsLeadsTheStatusAndThePeersStillReceive) {
-    WindowFixture window(QStringLiteral("エラー"));
-    TestPeer peer("127.0.0.2", window.Port());
-    Register(window.Form(), {{QStringLiteral("A"), QStringLiteral("127.0.0.2")}});
-    window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("hi"));
-    ASSERT_TRUE(window.WaitForSendToFinish());
-    EXPECT_EQ(window.Form().StatusText(), QStringLiteral("○自分への送信エラー○送信（A）"));
-    EXPECT_TRUE(peer.WaitFor(1));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Sending, SendOutcomes,
+    ::testing::Values(
+        SendOutcome{"ChatLine", QStringLiteral("127.0.0.1"), false,
+                    QStringLiteral("○送信（A）○エラー（B）○送信（C）")},
+        SendOutcome{"ChatLineOwnAddressFails", QStringLiteral("エラー"), false,
+                    QStringLiteral("○自分への送信エラー○送信（A）○エラー（B）○送信（C）")},
+        SendOutcome{"Limited", QStringLiteral("127.0.0.1"), true,
+                    QStringLiteral("○送信（A）○エラー（B）")},
+        SendOutcome{"LimitedOwnAddressFails", QStringLiteral("エラー"), true,
+                    QStringLiteral("○自分への送信エラー○送信（A）○エラー（B）")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Sending, WithoutPeersOnlyTheOwnCopyIsSentAndTheStatusStaysEmpty) {
     WindowFixture window;
@@ -232,40 +328,72 @@ TEST(Sending, TheWindowStaysLiveWhileASendWaits) {
     EXPECT_TRUE(window.Input()->isEnabled());
 }
 
-TEST(Logout, YesSendsTheLogoutLineToAllAndThenCloses) {
+// The logout question answered each way a user can: the buttons, Enter (Yes is the default) and
+// Escape (Cancel).
+struct LogoutAnswer {
+    const char* name;
+    std::function<void(QWidget*)> answer;
+    bool closes;
+    bool sendsLogout;
+};
+
+class LogoutAnswers : public ::testing::TestWithParam<LogoutAnswer> {};
+
+TEST_P(LogoutAnswers, DoWhatTheAnswerSays) {
     WindowFixture window;
     TestPeer peer("127.0.0.2", window.Port());
     Register(window.Form(), {{QStringLiteral("A"), QStringLiteral("127.0.0.2")}});
     window.Name()->setEditText(QStringLiteral("太郎"));
+    QString caption;
     QString question;
-    AnswerNextMessageBox(QStringLiteral("はい(&Y)"), &question);
+    const ModalSeen seen = OnNextModal([&](QWidget* box) {
+        caption = box->windowTitle();
+        question = MessageBoxText(box);
+        GetParam().answer(box);
+    });
     QTimer::singleShot(0, &window.Form(), &QWidget::close);
-    ASSERT_TRUE(WaitUntil([&] { return !question.isEmpty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return *seen; }));
+    EXPECT_EQ(caption, QStringLiteral("ログアウトメッセージの確認"));
     EXPECT_EQ(question, QStringLiteral("ログアウトメッセージを送ってから終了しますか？"));
-    ASSERT_TRUE(WaitUntil([&] { return !window.Form().isVisible(); }));
-    ASSERT_TRUE(peer.WaitFor(1));
-    EXPECT_EQ(peer.Received()[0].first, "4");
-    EXPECT_EQ(peer.Received()[0].second, sonorite::EncodeCp932(u"ログアウト>>太郎"));
-    EXPECT_EQ(window.Form().windowTitle(), QStringLiteral("ログアウト中…"));
+    if (GetParam().closes) {
+        ASSERT_TRUE(WaitUntil([&] { return !window.Form().isVisible(); }));
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::activeModalWidget() == nullptr; }));
+        EXPECT_TRUE(window.Form().isVisible());
+    }
+    // A marker sent to the peer after the answer: whatever the answer sent arrived before it.
+    TNMMsg marker;
+    marker.Host = "127.0.0.2";
+    marker.Port = window.Port();
+    marker.TimeOut = 5000;
+    marker.FromName = "marker";
+    marker.PostText("end");
+    ASSERT_TRUE(peer.WaitFor(GetParam().sendsLogout ? 2 : 1));
+    const auto received = peer.Received();
+    if (GetParam().sendsLogout) {
+        EXPECT_EQ(received[0],
+                  std::make_pair(std::string("4"), sonorite::EncodeCp932(u"ログアウト>>太郎")));
+    }
+    EXPECT_EQ(received.back(), std::make_pair(std::string("marker"), std::string("end")));
+    EXPECT_EQ(received.size(), GetParam().sendsLogout ? 2u : 1u);
 }
 
-TEST(Logout, NoClosesWithoutSendingAndCancelKeepsTheWindow) {
-    WindowFixture window;
-    TestPeer peer("127.0.0.2", window.Port());
-    Register(window.Form(), {{QStringLiteral("A"), QStringLiteral("127.0.0.2")}});
-
-    AnswerNextMessageBox(QStringLiteral("キャンセル"));
-    QTimer::singleShot(0, &window.Form(), &QWidget::close);
-    QTest::qWait(200);
-    EXPECT_TRUE(window.Form().isVisible());
-
-    AnswerNextMessageBox(QStringLiteral("いいえ(&N)"));
-    QTimer::singleShot(0, &window.Form(), &QWidget::close);
-    ASSERT_TRUE(WaitUntil([&] { return !window.Form().isVisible(); }));
-    QTest::qWait(100);
-    EXPECT_TRUE(peer.Received().empty());
-    EXPECT_EQ(window.shownCount, 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Logout, LogoutAnswers,
+    ::testing::Values(
+        LogoutAnswer{"YesButton", [](QWidget* box) { ClickButton(box, QStringLiteral("はい(&Y)")); },
+                     true, true},
+        LogoutAnswer{"NoButton",
+                     [](QWidget* box) { ClickButton(box, QStringLiteral("いいえ(&N)")); }, true,
+                     false},
+        LogoutAnswer{"CancelButton",
+                     [](QWidget* box) { ClickButton(box, QStringLiteral("キャンセル")); }, false,
+                     false},
+        LogoutAnswer{"EnterIsYes", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); },
+                     true, true},
+        LogoutAnswer{"EscapeIsCancel", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); },
+                     false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Logout, ACloseDuringASendIsAnsweredWhenTheSendIsOver) {
     WindowFixture window;

@@ -1,5 +1,6 @@
 #include "tests/app/WindowTestSupport.h"
 
+#include "app/MessageNetwork.h"
 #include "tests/support/LoopbackWindow.h"
 #include "tests/support/SharedApplication.h"
 #include "transport/NMMsg.h"
@@ -9,6 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -32,19 +34,42 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
-void OnNextModal(std::function<void(QWidget*)> action) {
+namespace {
+// The answerers still waiting for their modal, children of the application.
+QList<QPointer<QTimer>>& WaitingAnswerers() {
+    static QList<QPointer<QTimer>> waiting;
+    return waiting;
+}
+} // namespace
+
+ModalSeen OnNextModal(std::function<void(QWidget*)> action) {
     auto* timer = new QTimer(&App());
+    WaitingAnswerers().append(timer);
+    auto seen = std::make_shared<bool>(false);
     auto shared = std::make_shared<std::function<void(QWidget*)>>(std::move(action));
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, shared] {
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, shared, seen] {
         QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr || !modal->isVisible()) {
             return;
         }
         timer->stop();
+        WaitingAnswerers().removeAll(timer);
         timer->deleteLater();
+        *seen = true;
         (*shared)(modal);
     });
     timer->start(5);
+    return seen;
+}
+
+void DropWaitingAnswerers() {
+    for (const QPointer<QTimer>& timer : WaitingAnswerers()) {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+    WaitingAnswerers().clear();
 }
 
 QString MessageBoxText(QWidget* modal) {
@@ -67,8 +92,8 @@ void ClickButton(QWidget* modal, const QString& text) {
     }
 }
 
-void AnswerNextMessageBox(const QString& buttonText, QString* shownText) {
-    OnNextModal([buttonText, shownText](QWidget* modal) {
+ModalSeen AnswerNextMessageBox(const QString& buttonText, QString* shownText) {
+    return OnNextModal([buttonText, shownText](QWidget* modal) {
         if (shownText != nullptr) {
             *shownText = MessageBoxText(modal);
         }
@@ -81,18 +106,39 @@ WindowFixture::WindowFixture(QString ownAddress)
           options.LanAddress = [ownAddress] { return ownAddress; };
       }) {}
 
-WindowFixture::WindowFixture(const std::function<void(MainFormOptions&)>& adjust)
-    : port_(FreeLoopbackPort()) {
+WindowFixture::WindowFixture(const std::function<void(MainFormOptions&)>& adjust) : port_(0) {
     App();
-    options = support::LoopbackWindowOptions(port_, dir_.path());
-    adjust(options);
-    form_ = std::make_unique<TMainForm>(options);
+    // The free port may be taken by another test program between the look and the bind: then
+    // build the window again on another one.
+    constexpr int kAttempts = 5;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        port_ = FreeLoopbackPort();
+        options = support::LoopbackWindowOptions(port_, dir_.path());
+        adjust(options);
+        form_ = std::make_unique<TMainForm>(options);
+        if (form_->ListeningPort() == port_) {
+            break;
+        }
+        form_.reset();
+    }
+    if (!form_) {
+        ADD_FAILURE() << "the window got no test port in " << kAttempts << " attempts";
+        options = support::LoopbackWindowOptions(port_, dir_.path());
+        adjust(options);
+        form_ = std::make_unique<TMainForm>(options);
+    }
     QObject::connect(form_.get(), &TMainForm::messageShown, [this] { ++shownCount; });
     form_->FormCreate();
     form_->show();
 }
 
-WindowFixture::~WindowFixture() = default;
+WindowFixture::~WindowFixture() {
+    DropWaitingAnswerers();
+}
+
+QObject* WindowFixture::Network() const {
+    return form_->findChild<MessageNetwork*>();
+}
 
 QTextEdit* WindowFixture::Log() const {
     return form_->findChild<QTextEdit*>(QStringLiteral("RichEdit1"));

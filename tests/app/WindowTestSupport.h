@@ -24,11 +24,17 @@ using support::FreeLoopbackPort;
 // Processes events until the condition holds or the deadline passes; true when it held.
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
+// Whether a modal answerer has met its modal widget.
+using ModalSeen = std::shared_ptr<const bool>;
+
 // Runs the action on the next modal widget that opens (message box, dialog), from inside its
-// own event loop, as a user would.
-void OnNextModal(std::function<void(QWidget*)> action);
+// own event loop, as a user would. An answerer that has not met its modal when the test's window
+// goes is dropped, so it can never answer a later test's dialog.
+ModalSeen OnNextModal(std::function<void(QWidget*)> action);
 // Answers the next message box with its button of the given text; stores its text.
-void AnswerNextMessageBox(const QString& buttonText, QString* shownText = nullptr);
+ModalSeen AnswerNextMessageBox(const QString& buttonText, QString* shownText = nullptr);
+// Drops every answerer that is still waiting.
+void DropWaitingAnswerers();
 // The text of the message box currently shown, and a click on one of its buttons.
 QString MessageBoxText(QWidget* modal);
 void ClickButton(QWidget* modal, const QString& text);
@@ -54,6 +60,9 @@ public:
     QComboBox* Name() const;
     QString AppDir() const { return dir_.path() + QLatin1Char('/'); }
     int Port() const { return port_; }
+
+    // The window's message network, for observers on its signals.
+    QObject* Network() const;
 
     // The log's plain text, paragraphs joined by '\n'.
     QString LogText() const;

@@ -45,6 +45,10 @@ bool Run(TMainForm& form, const QString& command, const QString& argument) {
         name->setEditText(argument);
         return true;
     }
+    if (command == QLatin1String("own-address")) {
+        const QString shown = form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
+        return shown == argument || Fail(QStringLiteral("own address shown: ") + shown);
+    }
     if (command == QLatin1String("register")) {
         const QString peerName = argument.section(QLatin1Char(' '), 0, 0);
         const QString address = argument.section(QLatin1Char(' '), 1);

@@ -19,8 +19,8 @@ host=$(hostname)
 
 cleanup() {
     set +e
-    [ -n "${pid_a:-}" ] && kill "$pid_a" 2>/dev/null
-    [ -n "${pid_b:-}" ] && kill "$pid_b" 2>/dev/null
+    [ -n "${pid_a:-}" ] && kill -KILL "$pid_a" 2>/dev/null
+    [ -n "${pid_b:-}" ] && kill -KILL "$pid_b" 2>/dev/null
     ip netns del "$ns_a" 2>/dev/null
     ip netns del "$ns_b" 2>/dev/null
     rm -rf "/etc/netns/$ns_a" "/etc/netns/$ns_b" "$work"
@@ -40,13 +40,17 @@ done
 ip -n "$ns_a" link set "veth-a$tag" up
 ip -n "$ns_b" link set "veth-b$tag" up
 
-# Each host's name resolves to its own veth address (ip netns exec mounts these over /etc).
+# The hosts files as Debian's installer writes them: the host name maps to 127.0.1.1, which no
+# peer can reach, so each copy must find its veth address another way (ip netns exec mounts
+# these over /etc).
 mkdir -p "/etc/netns/$ns_a" "/etc/netns/$ns_b"
-printf '127.0.0.1 localhost\n%s %s\n' "$addr_a" "$host" > "/etc/netns/$ns_a/hosts"
-printf '127.0.0.1 localhost\n%s %s\n' "$addr_b" "$host" > "/etc/netns/$ns_b/hosts"
+for ns in "$ns_a" "$ns_b"; do
+    printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$host" > "/etc/netns/$ns/hosts"
+done
 
 mkdir -p "$work/a" "$work/b"
 cat > "$work/a.script" <<SCRIPT
+own-address $addr_a
 name Alice
 register Bob $addr_b
 wait-log [Bob] ready
@@ -60,6 +64,7 @@ save
 logout
 SCRIPT
 cat > "$work/b.script" <<SCRIPT
+own-address $addr_b
 name Bob
 register Alice $addr_a
 say ready
@@ -75,16 +80,27 @@ ip netns exec "$ns_a" "$driver" "$work/a" "$work/a.script" > "$work/a.out" 2>&1 
 pid_a=$!
 for _ in $(seq 1 100); do
     ip netns exec "$ns_a" ss -ltn 'sport = :6711' | grep -q LISTEN && break
+    kill -0 "$pid_a" 2>/dev/null || break
     sleep 0.1
 done
 ip netns exec "$ns_b" "$driver" "$work/b" "$work/b.script" > "$work/b.out" 2>&1 &
 pid_b=$!
 
+# Both scripts end within 4 minutes, or the participants are ended (by the trap) and it fails.
 status=0
-wait "$pid_a" || status=$?
-pid_a=
-wait "$pid_b" || status=$?
-pid_b=
+for _ in $(seq 1 2400); do
+    kill -0 "$pid_a" 2>/dev/null || kill -0 "$pid_b" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid_a" 2>/dev/null || kill -0 "$pid_b" 2>/dev/null; then
+    status=124
+fi
+if [ "$status" -eq 0 ]; then
+    wait "$pid_a" || status=$?
+    pid_a=
+    wait "$pid_b" || status=$?
+    pid_b=
+fi
 if [ "$status" -ne 0 ]; then
     echo "--- host A"; cat "$work/a.out"
     echo "--- host B"; cat "$work/b.out"
@@ -92,26 +108,32 @@ if [ "$status" -ne 0 ]; then
     exit 1
 fi
 
-python3 - "$work/a" "$work/b" "$addr_a" "$addr_b" <<'PY'
+timeout 30 python3 - "$work/a" "$work/b" "$addr_a" "$addr_b" <<'PY'
 import glob, re, sys
+
+# Raised, not asserted: the checks must hold under python3 -O as well.
+def check(condition, what):
+    if not condition:
+        raise SystemExit("FAIL: %s" % (what,))
+
 def lines(folder):
     files = glob.glob(folder + "/*.TXT")
-    assert len(files) == 1, files
+    check(len(files) == 1, ("one saved log", files))
     data = open(files[0], "rb").read()
-    assert b"\n" not in data.replace(b"\r\n", b""), "lines must end with CR LF"
+    check(b"\n" not in data.replace(b"\r\n", b""), "lines must end with CR LF")
     return data.decode("cp932").split("\r\n")
 a, b = lines(sys.argv[1]), lines(sys.argv[2])
 logout = ["\u3000", "ログアウト>>Alice", "\u3000"]
-assert b[-3:] == logout, b[-3:]
-assert a == b[:-3], "\n".join(["A:"] + a + ["B:"] + b)
+check(b[-3:] == logout, b[-3:])
+check(a == b[:-3], "\n".join(["A:"] + a + ["B:"] + b))
 dice = [l for l in a if l.startswith("<サイコロ>")]
-assert len(dice) == 2 and re.fullmatch(r"<サイコロ>[1-6]（Alice）", dice[0]) \
-    and re.fullmatch(r"<サイコロ>([1-6])と([1-6])、合計(\d+)（Alice）", dice[1]), dice
+check(len(dice) == 2, dice)
+check(re.fullmatch(r"<サイコロ>[1-6]（Alice）", dice[0]), dice)
 m = re.fullmatch(r"<サイコロ>([1-6])と([1-6])、合計(\d+)（Alice）", dice[1])
-assert int(m[1]) + int(m[2]) == int(m[3])
+check(m and int(m[1]) + int(m[2]) == int(m[3]), dice)
 for expected in ["[Bob] ready", "[Alice] hello from Alice", "\u3000the night falls",
                  "<限定メッセージ>", "\u3000a secret for Bob（Alice）", "[Bob] got it"]:
-    assert expected in a, expected
+    check(expected in a, expected)
 print("two hosts: %d lines on each side, dice %s" % (len(a), dice))
 PY
 echo "two-host test passed"

@@ -1,5 +1,6 @@
 #include "environment/NameList.h"
 
+#include "tests/environment/PrivateMount.h"
 #include "tests/environment/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -85,12 +86,21 @@ TEST_F(NameListFileTest, FifoOfThatNameCannotBeOpenedAndDoesNotBlock) {
 }
 
 TEST_F(NameListFileTest, UnreadableFileCannotBeOpened) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root: permission bits do not stop reading";
+    // In a child that keeps to permission bits even as root.
+    const auto outcome = test::RunWithPrivateTmpfs(
+        path.parent_path(), {.tmpfsOptions = "size=64k", .keepPermissionBits = true},
+        [](const std::filesystem::path& mount) {
+            test::WriteBytes(mount / "name.txt", "A\r\n");
+            std::filesystem::permissions(mount / "name.txt", std::filesystem::perms::owner_write);
+        },
+        [](const std::filesystem::path& mount) -> std::string {
+            const auto status = ReadNameListFile(mount / "name.txt").status;
+            return status == NameListStatus::CannotOpen ? "" : "an unreadable file was opened";
+        });
+    if (!outcome.available) {
+        GTEST_SKIP() << "no private tmpfs here: " << outcome.message;
     }
-    test::WriteBytes(path, "A\r\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
-    EXPECT_EQ(ReadNameListFile(path).status, NameListStatus::CannotOpen);
+    EXPECT_EQ(outcome.message, "");
 }
 
 } // namespace

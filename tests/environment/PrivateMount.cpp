@@ -1,6 +1,8 @@
 #include "tests/environment/PrivateMount.h"
 
+#include <linux/capability.h>
 #include <sched.h>
+#include <sys/syscall.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +29,20 @@ void Report(int fd, char kind, const std::string& message) {
     }
 }
 
+// Gives up reading, writing and changing files whatever their permission bits say.
+bool DropPermissionOverride() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        data[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
+        data[CAP_TO_INDEX(capability)].permitted &= ~CAP_TO_MASK(capability);
+    }
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 [[noreturn]] void RunChild(int fd, const std::filesystem::path& mountPoint,
                            const MountOptions& options,
                            const std::function<void(const std::filesystem::path&)>& prepare,
@@ -50,6 +66,9 @@ void Report(int fd, char kind, const std::string& message) {
         if (options.readOnly &&
             ::mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
             unavailable("remounting read-only");
+        }
+        if (options.keepPermissionBits && !DropPermissionOverride()) {
+            unavailable("giving up the permission override");
         }
         const std::string message = check(mountPoint);
         Report(fd, message.empty() ? kPassed : kFailed, message);
@@ -77,6 +96,8 @@ RunWithPrivateTmpfs(const std::filesystem::path& mountPoint, const MountOptions&
     }
     if (child == 0) {
         ::close(fds[0]);
+        // A check that hangs must not hold the test for ever: the parent reads until we end.
+        ::alarm(60);
         RunChild(fds[1], mountPoint, options, prepare, check);
     }
     ::close(fds[1]);

@@ -2,7 +2,8 @@
 
 // Runs a check in a child process with a small tmpfs mounted in a mount namespace of its own,
 // so that read-only and full file systems can be had even when the tests run as root (permission
-// bits do not stop root). The mount disappears with the child.
+// bits do not stop root unless it gives up that power). The mount disappears with the child,
+// which is ended if it runs for more than a minute.
 
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,9 @@ namespace sonorite::test {
 struct MountOptions {
     std::string tmpfsOptions = "size=64k";
     bool readOnly = false; // remounted read-only after `prepare` ran
+    // `check` runs without root's power to pass permission bits, so an unreadable file is
+    // unreadable to it as to any user.
+    bool keepPermissionBits = false;
 };
 
 struct ChildOutcome {

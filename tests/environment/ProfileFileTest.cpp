@@ -249,14 +249,27 @@ TEST_F(ProfileFileTest, WriteFailsWhereNoFileCanBe) {
 }
 
 TEST_F(ProfileFileTest, UnreadableFileIsNeverOverwritten) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "running as root: permission bits do not stop reading";
+    const std::string before = "[Color]\r\nBack=clRed\r\n";
+    // In a child that keeps to permission bits even as root.
+    const auto outcome = test::RunWithPrivateTmpfs(
+        dir.path(), {.tmpfsOptions = "size=64k", .keepPermissionBits = true},
+        [&](const std::filesystem::path& mount) {
+            WriteBytes(mount / "set.ini", before);
+            std::filesystem::permissions(mount / "set.ini", std::filesystem::perms::owner_write);
+        },
+        [&](const std::filesystem::path& mount) -> std::string {
+            ProfileFile unreadable(mount / "set.ini");
+            if (unreadable.WriteInteger("Font", "Size", 10)) {
+                return "write reported success";
+            }
+            std::filesystem::permissions(mount / "set.ini", std::filesystem::perms::owner_read,
+                                         std::filesystem::perm_options::add);
+            return ReadBytes(mount / "set.ini") == before ? "" : "file changed";
+        });
+    if (!outcome.available) {
+        GTEST_SKIP() << "no private tmpfs here: " << outcome.message;
     }
-    WriteBytes(file.Path(), "[Color]\r\nBack=clRed\r\n");
-    ASSERT_EQ(::chmod(file.Path().c_str(), 0200), 0);
-    EXPECT_FALSE(file.WriteInteger("Font", "Size", 10));
-    ::chmod(file.Path().c_str(), 0600);
-    EXPECT_EQ(ReadBytes(file.Path()), "[Color]\r\nBack=clRed\r\n");
+    EXPECT_EQ(outcome.message, "");
 }
 
 TEST_F(ProfileFileTest, ReadOnlyFileReportsFailureAndStaysAsItWas) {
