@@ -5,6 +5,7 @@
 #include "tests/app/WindowTestSupport.h"
 
 #include "environment/ProfileFile.h"
+#include "tests/environment/RtfReader.h"
 #include "text/Cp932Codec.h"
 
 #include <QAction>
@@ -17,15 +18,32 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QDialog>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <sstream>
 
 using namespace testing_support;
+
+// Counts signals on the window's thread.
+class CountingSlot : public QObject {
+    Q_OBJECT
+public:
+    CountingSlot(int* count, QObject* parent) : QObject(parent), count_(count) {}
+public slots:
+    void count() { ++*count_; }
+
+private:
+    int* count_;
+};
 
 namespace {
 
@@ -157,30 +175,80 @@ TEST(Settings, FontSizeCommandsChangeTheWholeLogAndAreWrittenAtClose) {
     EXPECT_EQ(settings.ReadString("Font", "Size", "?"), "11");
 }
 
-TEST(Settings, AMessageArrivingWhileTheTextColourDialogIsOpenAppearsAfterItCloses) {
+// The commands that open a dialog, and whether they hold the log while it is open: two messages
+// arriving meanwhile are shown after the dialog closes (in arrival order) or at once.
+struct HoldCase {
+    const char* name;
+    const char* action;
+    bool holds;
+    std::function<void(QWidget*)> close;
+};
+
+class LogHold : public ::testing::TestWithParam<HoldCase> {};
+
+TEST_P(LogHold, DecidesWhenMessagesArrivingDuringTheDialogAreShown) {
     WindowFixture window;
-    QColor preset;
+    int received = 0;
+    // Queued after the window's own handling of the same message.
+    QObject::connect(window.Network(), SIGNAL(messageReceived(QByteArray, QByteArray)),
+                     new CountingSlot(&received, &window.Form()), SLOT(count()));
     int shownWhileOpen = -1;
-    OnNextModal([&](QWidget* modal) {
+    bool heldWhileOpen = false;
+    const ModalSeen seen = OnNextModal([&](QWidget* modal) {
+        std::thread sender([&] {
+            window.Post("a", "first");
+            window.Post("b", "second");
+        });
+        sender.join();
+        EXPECT_TRUE(WaitUntil([&] { return received == 2; }));
+        shownWhileOpen = window.shownCount;
+        heldWhileOpen = window.Form().State().Log.IsHeld();
+        GetParam().close(modal);
+    });
+    window.Form().findChild<QAction*>(GetParam().action)->trigger();
+    ASSERT_TRUE(*seen);
+    EXPECT_EQ(heldWhileOpen, GetParam().holds);
+    EXPECT_EQ(shownWhileOpen, GetParam().holds ? 0 : 2);
+    EXPECT_EQ(window.shownCount, 2);
+    EXPECT_FALSE(window.Form().State().Log.IsHeld());
+    EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("\n[a] first\n[b] second")))
+        << window.LogText().toStdString();
+}
+
+void RejectDialog(QWidget* modal) {
+    qobject_cast<QDialog*>(modal)->reject();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, LogHold,
+    ::testing::Values(HoldCase{"SaveLog", "N3", true,
+                               [](QWidget* box) { ClickButton(box, QStringLiteral("OK")); }},
+                      HoldCase{"TextColour", "N12", true, RejectDialog},
+                      HoldCase{"BackColour", "N10", false, RejectDialog},
+                      HoldCase{"CommandColour", "N13", false, RejectDialog}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Settings, TheTextColourDialogOpensOnTheTextColourAndColoursTheWholeLog) {
+    WindowFixture window;
+    window.PostAndWait("hanako", "before");
+    QColor preset;
+    const ModalSeen seen = OnNextModal([&](QWidget* modal) {
         auto* dialog = qobject_cast<QColorDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         preset = dialog->currentColor();
-        std::thread sender([&] { window.Post("hanako", "during"); });
-        sender.join();
-        QTest::qWait(200);
-        shownWhileOpen = window.shownCount;
         dialog->setCurrentColor(QColor(0, 128, 0));
         dialog->accept();
     });
     window.Form().findChild<QAction*>("N12")->trigger();
-    EXPECT_EQ(shownWhileOpen, 0);
-    EXPECT_EQ(window.shownCount, 1);
+    ASSERT_TRUE(*seen);
     EXPECT_EQ(preset, QApplication::palette().color(QPalette::WindowText));
     EXPECT_EQ(window.Form().TextColor(), 0x008000);
+    QTextCursor first(window.Log()->document());
+    first.movePosition(QTextCursor::NextCharacter);
+    EXPECT_EQ(first.charFormat().foreground().color(), QColor(0, 128, 0));
     QTextCursor last(window.Log()->document());
     last.movePosition(QTextCursor::End);
     EXPECT_EQ(last.charFormat().foreground().color(), QColor(0, 128, 0));
-    EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("[hanako] during")));
 }
 
 namespace {
@@ -251,51 +319,134 @@ QString OnlyFile(const QString& dir, const QString& pattern) {
     return files.isEmpty() ? QString() : dir + files.first();
 }
 
-TEST(SavingTheLog, TextIsCodePage932WithCrLfAndNoFormatting) {
+// The saved text of each kind of message, written out byte by byte: code page 932, lines
+// separated by CR LF, no formatting, no line ending added at the end.
+struct TxtCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> posts;
+    std::string tail; // what the posts add after the start-up lines
+};
+
+class SavedText : public ::testing::TestWithParam<TxtCase> {};
+
+TEST_P(SavedText, HoldsExactlyTheseBytes) {
     WindowFixture window;
-    window.PostAndWait(sonorite::EncodeCp932(u"太郎"), sonorite::EncodeCp932(u"ソ表\\{}"));
-    window.PostAndWait("2", sonorite::EncodeCp932(u"語り"));
+    for (const auto& [from, text] : GetParam().posts)
+        window.PostAndWait(from, text);
     QString confirmation;
-    AnswerNextMessageBox(QStringLiteral("OK"), &confirmation);
+    const ModalSeen seen = AnswerNextMessageBox(QStringLiteral("OK"), &confirmation);
     window.Form().findChild<QAction*>("N3")->trigger();
+    ASSERT_TRUE(*seen);
     EXPECT_EQ(confirmation, QStringLiteral("ログを保存しました"));
     const QString path = OnlyFile(window.AppDir(), QStringLiteral("*.TXT"));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("/\\d{8}\\.TXT$")).match(path).hasMatch())
         << path.toStdString();
-    QString expected = window.LogText();
-    expected.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    const std::u16string text(reinterpret_cast<const char16_t*>(expected.utf16()), expected.size());
-    EXPECT_EQ(ReadBytes(path), sonorite::EncodeCp932(text));
-    EXPECT_NE(ReadBytes(path).find("\r\n[\x91\xBE\x98\x59] \x83\x5C\x95\x5C\\{}\r\n"),
-              std::string::npos);
+    // The start-up lines: the date (checked on its own elsewhere) and the product name.
+    const QString dateLine = window.LogText().section(QLatin1Char('\n'), 0, 0);
+    const std::u16string date(reinterpret_cast<const char16_t*>(dateLine.utf16()),
+                              dateLine.size());
+    const std::string header = sonorite::EncodeCp932(date) + "\r\n\x83\\\x83m\x83\x8A\x83" "e";
+    EXPECT_EQ(ReadBytes(path), header + GetParam().tail);
 }
 
-TEST(SavingTheLog, RichTextCarriesTheMarkupEscaped) {
+INSTANTIATE_TEST_SUITE_P(
+    SavingTheLog, SavedText,
+    ::testing::Values(
+        TxtCase{"Chat",
+                {{"\x91\xBE\x98Y", "\x83\\\x95\\\\{}"}},
+                "\r\n[\x91\xBE\x98Y] \x83\\\x95\\\\{}"},
+        TxtCase{"OneDie",
+                {{"1", "4\x81i\x91\xBE\x98Y\x81j"}},
+                "\r\n<\x83T\x83" "C\x83R\x83\x8D>4\x81i\x91\xBE\x98Y\x81j"},
+        TxtCase{"TwoDice",
+                {{"  1", "3\x82\xC6" "5\x81" "A\x8D\x87\x8Cv8\x81i\x91\xBE\x98Y\x81j"}},
+                "\r\n<\x83T\x83" "C\x83R\x83\x8D>3\x82\xC6" "5\x81" "A\x8D\x87\x8Cv8\x81i\x91\xBE"
+                "\x98Y\x81j"},
+        TxtCase{"Narration", {{"2", "\x81@\x96\xE9"}}, "\r\n\x81@\r\n\x81@\x96\xE9\r\n\x81@"},
+        // The empty bold line leaves the log ending with a break.
+        TxtCase{"EmptyNarration", {{"2", ""}}, "\r\n\x81@\r\n\x81@\r\n"},
+        TxtCase{"Limited",
+                {{"3", "\x96\x9E\x8C\x8E\x81i\x91\xBE\x98Y\x81j"}},
+                "\r\n\x81@\r\n<\x8C\xC0\x92\xE8\x83\x81\x83" "b\x83Z\x81[\x83W>\r\n\x81@\x96\x9E"
+                "\x8C\x8E\x81i\x91\xBE\x98Y\x81j\r\n\x81@"},
+        TxtCase{"Logout",
+                {{"4", "\x83\x8D\x83O\x83" "A\x83" "E\x83g>>\x91\xBE\x98Y"}},
+                "\r\n\x81@\r\n\x83\x8D\x83O\x83" "A\x83" "E\x83g>>\x91\xBE\x98Y\r\n\x81@"},
+        TxtCase{"NoKind", {{"5", "x"}}, ""},
+        TxtCase{"TextEndingWithABreak",
+                {{"a", "one\r\n"}, {"b", "two"}},
+                "\r\n[a] one\r\n[b] \r\ntwo"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The log's runs as the window shows them: text in code page 932 with '\n' for each paragraph
+// mark (which belongs to the run before it), bold, colour and size (the log's size where a
+// fragment has none of its own).
+std::vector<sonorite::test::ReadRun> ShownRuns(const QTextDocument& document, int logSize) {
+    std::vector<sonorite::test::ReadRun> runs;
+    const auto add = [&runs](sonorite::test::ReadRun run) {
+        if (!runs.empty() && runs.back().SameFormat(run)) {
+            runs.back().text += run.text;
+        } else if (!run.text.empty()) {
+            runs.push_back(std::move(run));
+        }
+    };
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const QColor colour = format.foreground().color();
+            const QString text = fragment.text();
+            add({sonorite::EncodeCp932(std::u16string(
+                     reinterpret_cast<const char16_t*>(text.utf16()), text.size())),
+                 sonorite::TColor(colour.red() | colour.green() << 8 | colour.blue() << 16),
+                 format.hasProperty(QTextFormat::FontPointSize)
+                     ? static_cast<int>(format.fontPointSize())
+                     : logSize,
+                 format.fontWeight() >= QFont::Bold});
+        }
+        if (block.next().isValid() && !runs.empty()) {
+            runs.back().text += '\n';
+        }
+    }
+    return runs;
+}
+
+TEST(SavingTheLog, RichTextHoldsTheLogRunByRunWithMarkupEscaped) {
     WindowFixture window;
     window.Form().findChild<QAction*>("N22")->trigger();
-    window.PostAndWait("a", "{\\par}");
-    AnswerNextMessageBox(QStringLiteral("OK"));
+    window.PostAndWait("\x91\xBE\x98Y", "{\\par}\\b");
+    window.PostAndWait("2", "\x81@\x96\xE9");
+    // Colour and size changed for the whole log, then one more message in them.
+    window.Form().FormatWholeLog(QColor(0, 128, 0), 14);
+    window.PostAndWait("1", "4\x81i\x91\xBE\x98Y\x81j");
+    const ModalSeen seen = AnswerNextMessageBox(QStringLiteral("OK"));
     window.Form().findChild<QAction*>("N3")->trigger();
+    ASSERT_TRUE(*seen);
     const std::string rtf = ReadBytes(OnlyFile(window.AppDir(), QStringLiteral("*.RTF")));
-    EXPECT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
-    EXPECT_NE(rtf.find("\\ansicpg932"), std::string::npos);
-    EXPECT_NE(rtf.find("\\{\\\\par\\}"), std::string::npos);
-    EXPECT_NE(rtf.find("\\b"), std::string::npos);
-}
-
-TEST(SavingTheLog, TheLogIsHeldUntilTheConfirmationIsClosed) {
-    WindowFixture window;
-    int shownWhileOpen = -1;
-    OnNextModal([&](QWidget* box) {
-        std::thread sender([&] { window.Post("hanako", "during"); });
-        sender.join();
-        QTest::qWait(200);
-        shownWhileOpen = window.shownCount;
-        ClickButton(box, QStringLiteral("OK"));
+    std::string error;
+    const auto read = sonorite::test::ReadRtf(rtf, error);
+    ASSERT_TRUE(read) << error << "\n" << rtf;
+    EXPECT_EQ(read->codePage, 932);
+    const auto shown = ShownRuns(*window.Log()->document(), window.Form().LogFontSize());
+    ASSERT_EQ(read->runs.size(), shown.size()) << rtf;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(read->runs[i].text, shown[i].text) << "run " << i;
+        EXPECT_EQ(read->runs[i].bold, shown[i].bold) << "run " << i;
+        EXPECT_EQ(read->runs[i].color, shown[i].color) << "run " << i;
+        EXPECT_EQ(read->runs[i].pointSize, shown[i].pointSize) << "run " << i;
+    }
+    // What that comes to, in part: the markup kept as text in a plain green 14-point run, after
+    // the bold name.
+    const auto markup = std::find_if(read->runs.begin(), read->runs.end(), [](const auto& run) {
+        return run.text.rfind("{\\par}\\b", 0) == 0;
     });
-    window.Form().findChild<QAction*>("N3")->trigger();
-    EXPECT_EQ(shownWhileOpen, 0);
-    EXPECT_EQ(window.shownCount, 1);
+    ASSERT_NE(markup, read->runs.end()) << rtf;
+    EXPECT_FALSE(markup->bold);
+    EXPECT_EQ(markup->color, std::optional<sonorite::TColor>(0x008000));
+    EXPECT_EQ(markup->pointSize, 14);
+    ASSERT_NE(markup, read->runs.begin());
+    EXPECT_TRUE(std::prev(markup)->bold);
+    EXPECT_TRUE(std::prev(markup)->text.ends_with("[\x91\xBE\x98Y] "));
 }
 
 TEST(SavingTheLog, AFolderThatCannotTakeTheFileIsReportedAndTheLogIsReleased) {
