@@ -4,6 +4,7 @@
 #include "tests/app/PeerSupport.h"
 #include "tests/app/WindowTestSupport.h"
 
+#include "commands/Dice.h"
 #include "text/Cp932Codec.h"
 
 #include <QCheckBox>
@@ -13,6 +14,9 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
 
 using namespace testing_support;
 
@@ -89,6 +93,36 @@ TEST(Dice, TwoDiceShowTheirFacesAndTheirSum) {
             .match(line);
     ASSERT_TRUE(match.hasMatch()) << line.toStdString();
     EXPECT_EQ(match.captured(1).toInt() + match.captured(2).toInt(), match.captured(3).toInt());
+}
+
+// The program's one generator is seeded from the clock once, at start-up: successive rolls
+// continue its sequence. A generator seeded again for each roll would give, within one second,
+// the same first face every time.
+TEST(Dice, RollsContinueTheSequenceSeededOnceAtStartUp) {
+    const auto before = static_cast<std::uint32_t>(std::time(nullptr));
+    WindowFixture window;
+    const auto after = static_cast<std::uint32_t>(std::time(nullptr));
+    window.Name()->setEditText(QStringLiteral("x"));
+    constexpr int kRolls = 12;
+    std::vector<int> faces;
+    for (int i = 0; i < kRolls; ++i) {
+        Click(window.Form(), "Label5");
+        ASSERT_TRUE(window.WaitForSendToFinish());
+        ASSERT_TRUE(WaitUntil([&] { return window.shownCount == i + 1; }));
+        const auto match = QRegularExpression(QStringLiteral("<サイコロ>([1-6])（x）$"))
+                               .match(window.LogText());
+        ASSERT_TRUE(match.hasMatch()) << window.LogText().toStdString();
+        faces.push_back(match.captured(1).toInt());
+    }
+    bool matchesASeed = false;
+    for (std::uint32_t seed = before; seed <= after && !matchesASeed; ++seed) {
+        sonorite::DiceRoller expected(seed);
+        std::vector<int> sequence;
+        for (int i = 0; i < kRolls; ++i)
+            sequence.push_back(expected.RollDie());
+        matchesASeed = sequence == faces;
+    }
+    EXPECT_TRUE(matchesASeed) << ::testing::PrintToString(faces);
 }
 
 void AnswerNarration(const QString& text, bool confirm) {

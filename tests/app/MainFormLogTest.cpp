@@ -7,6 +7,7 @@
 
 #include "transport/NMMsg.h"
 
+#include <QDate>
 #include <QTextCursor>
 #include <gtest/gtest.h>
 #include <thread>
@@ -32,12 +33,20 @@ std::vector<LogRun> RunsAfterStartUp(const WindowFixture& window) {
     return runs;
 }
 
-TEST(MainFormStartUp, LogHoldsTheEraDateAndTheProductNameWithoutATrailingBreak) {
+// Today in the Reiwa era (from 2019): "令和8年12月15日".
+QString ReiwaDate(const QDate& day) {
+    return QStringLiteral("令和%1年%2月%3日").arg(day.year() - 2018).arg(day.month()).arg(day.day());
+}
+
+TEST(MainFormStartUp, LogHoldsTodaysEraDateAndTheProductNameWithoutATrailingBreak) {
+    const QDate before = QDate::currentDate();
     WindowFixture window;
+    const QDate after = QDate::currentDate();
     const QStringList lines = window.LogText().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("令和"))) << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("日")));
+    // Started across midnight: either day.
+    EXPECT_TRUE(lines[0] == ReiwaDate(before) || lines[0] == ReiwaDate(after))
+        << lines[0].toStdString() << " is not " << ReiwaDate(after).toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("ソノリテ"));
     for (const LogRun& run : window.LogRuns())
         EXPECT_FALSE(run.bold);
