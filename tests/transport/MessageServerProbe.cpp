@@ -41,13 +41,15 @@ void MessageServerProbe::Attach(const std::string& address, int port) {
         std::lock_guard hold(lock_);
         messages_.push_back(std::move(message));
     };
-    // What the window's handler does at every contact.
+    // Changes its sender at every contact, as the window's handler does, with values of its
+    // own so that a test can see where they land.
     server_->OnClientContact = [this](TNMGeneralServer* sender) {
-        sender->ReportLevel = 2;
-        sender->TimeOut = 90000;
+        sender->ReportLevel = 3;
+        sender->TimeOut = 43210;
         {
             std::lock_guard hold(lock_);
             acceptThread_ = std::this_thread::get_id();
+            contactSender_ = sender;
         }
         ++contacts_;
     };
@@ -65,6 +67,11 @@ void MessageServerProbe::Destroy() {
 std::vector<Delivered> MessageServerProbe::Messages() const {
     std::lock_guard hold(lock_);
     return messages_;
+}
+
+TNMGeneralServer* MessageServerProbe::ContactSender() const {
+    std::lock_guard hold(lock_);
+    return contactSender_;
 }
 
 std::thread::id MessageServerProbe::AcceptThread() const {

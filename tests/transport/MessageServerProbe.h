@@ -43,6 +43,8 @@ public:
     std::vector<Delivered> Messages() const;
     bool WaitForMessages(std::size_t count);
     int Contacts() const { return contacts_; }
+    // The object the contact handler was last given.
+    TNMGeneralServer* ContactSender() const;
     // True once `contacts` connections were taken and every one of them is released again.
     bool WaitUntilServed(int contacts);
     // Runs in OnMSG before the message is recorded; lets a test hold a service.
@@ -57,6 +59,7 @@ private:
     std::vector<Delivered> messages_;
     std::atomic<int> contacts_{0};
     std::thread::id acceptThread_;
+    TNMGeneralServer* contactSender_ = nullptr;
 };
 
 // Records the status reports of one object; optionally cancels it from another thread as soon as

@@ -47,9 +47,9 @@ TEST(MessageServer, DeliversOnAServiceThreadThroughItsOwnPerConnectionObject) {
     EXPECT_NE(message.Sender, &server.Server());
     EXPECT_NE(message.Thread, std::this_thread::get_id());
     EXPECT_NE(message.Thread, server.AcceptThread());
-    // The window's contact handler changed the listening server only.
-    EXPECT_EQ(server.Server().TimeOut, 90000);
-    EXPECT_EQ(server.Server().ReportLevel, 2);
+    // The contact handler is given the listening server, so what it changes stays there; the
+    // per-connection object keeps its own values.
+    EXPECT_EQ(server.ContactSender(), &server.Server());
     EXPECT_EQ(message.SenderTimeOut, 0);
     EXPECT_EQ(message.SenderReportLevel, 0);
     EXPECT_FALSE(message.SenderHasHandler);
@@ -224,11 +224,23 @@ TEST(MessageServer, AnIdleClientHoldsOnlyItsOwnService) {
     EXPECT_TRUE(server.WaitUntilServed(2));
 }
 
+// The length of a listening socket's accept queue.
+unsigned AcceptQueueLength(int listener) {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    EXPECT_EQ(getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+    return info.tcpi_unacked; // for a listening socket: the connections waiting in its queue
+}
+
 TEST(MessageServer, NothingIsServedBeforeAcceptingStarts) {
     MessageServerProbe server("127.0.0.1", 0, false);
     RawConnection client = RawConnect(server.Port());
     client.Send("000110003abc");
 
+    // A server that accepted early would answer a whole frame at once: give it ample time to do
+    // so, then the connection must still wait in the queue, untouched.
+    EXPECT_EQ(client.Receive(16, std::chrono::milliseconds(300)), "");
+    EXPECT_EQ(AcceptQueueLength(server.Server().SocketHandle()), 1u);
     EXPECT_EQ(server.Contacts(), 0);
     EXPECT_TRUE(server.Messages().empty());
 
@@ -303,14 +315,18 @@ TEST_P(DestroyingTheServer, CancelsAndJoinsTheServiceAndClosesItsConnection) {
         break;
     }
 
+    std::atomic<bool> destroying{false};
     std::atomic<bool> destroyed{false};
     std::thread destroyer([&] {
+        destroying = true;
         server.Destroy();
         destroyed = true;
     });
     if (GetParam() == Moment::InsideTheHandler) {
-        // The handler still runs, so the server cannot be gone yet.
-        EXPECT_FALSE(destroyed);
+        // The handler still runs, so the destruction, once begun, must wait for it however long
+        // it is held; a destruction that does not wait ends within microseconds.
+        ASSERT_TRUE(Eventually([&] { return destroying.load(); }));
+        EXPECT_FALSE(Eventually([&] { return destroyed.load(); }, std::chrono::milliseconds(300)));
         release.Set();
     }
     destroyer.join();
