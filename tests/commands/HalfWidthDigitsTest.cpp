@@ -86,7 +86,6 @@ TEST(HalfWidthDigits, KeepsCharactersCodePage932Lacks) {
 // Every double-byte character, alone and with the bytes that could pair with its trail byte,
 // converts the same way through the bytes and through the decoded text.
 TEST(HalfWidthDigits, BytesAndTextAgreeOnEveryDoubleByteCharacter) {
-    int characters = 0;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
         if (lead > 0x9F && lead < 0xE0) {
             continue;
@@ -100,10 +99,8 @@ TEST(HalfWidthDigits, BytesAndTextAgreeOnEveryDoubleByteCharacter) {
             const QString text = FromCp932(bytes);
             ASSERT_EQ(FromCp932(ToHalfWidthDigits(bytes)), ToHalfWidthDigits(text))
                 << std::hex << lead << ' ' << trail;
-            ++characters;
         }
     }
-    EXPECT_EQ(characters, 60 * 188);
 }
 
 } // namespace

@@ -67,13 +67,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColorToStringTable,
 TEST(ColorNames, SystemColoursAreNumberedInTableOrder) {
     const auto names = ColorNames();
     ASSERT_EQ(names.size(), 16u + 25u + 1u);
+    EXPECT_EQ(names[0].name, "clBlack");
+    EXPECT_EQ(names[0].value, 0);
     EXPECT_EQ(names[15].name, "clWhite");
-    for (int n = 0; n < kSystemColorCount; ++n) {
-        EXPECT_EQ(names[16 + n].value, SystemColor(n)) << names[16 + n].name;
+    EXPECT_EQ(names[15].value, 0x00FFFFFF);
+    // System colours: the high bit and the number of the colour, 0 to 24.
+    for (int n = 0; n < 25; ++n) {
+        EXPECT_EQ(static_cast<uint32_t>(names[16 + n].value), 0x80000000u + unsigned(n))
+            << names[16 + n].name;
     }
     EXPECT_EQ(names[16 + 8].name, "clWindowText");
     EXPECT_EQ(names[16 + 15].name, "clBtnFace");
     EXPECT_EQ(names.back().name, "clNone");
+    EXPECT_EQ(names.back().value, 0x1FFFFFFF);
 }
 
 TEST(ColorNames, EveryValueReadsBackFromWhatIsWritten) {

@@ -10,7 +10,13 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 
 namespace sonorite {
 namespace {
@@ -73,15 +79,46 @@ TEST(PointToPointAddresses, ALinkWithTwoAddressesIsOneConnection) {
     EXPECT_EQ(PointToPointAddresses(list.head()), (Addresses{{10, 0, 0, 5}}));
 }
 
-TEST(SystemRemoteAccess, ListsThisMachinesInterfaces) {
+// This machine's up point-to-point links, seen another way than the code looks: the flags in
+// /sys/class/net and each link's address asked by name.
+Addresses PointToPointLinksFromSys() {
+    Addresses links;
+    const int probe = ::socket(AF_INET, SOCK_DGRAM, 0);
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net")) {
+        unsigned flags = 0;
+        std::ifstream(entry.path() / "flags") >> std::hex >> flags;
+        if ((flags & IFF_UP) == 0 || (flags & IFF_POINTOPOINT) == 0)
+            continue;
+        ifreq request{};
+        const std::string name = entry.path().filename().string();
+        name.copy(request.ifr_name, IFNAMSIZ - 1);
+        if (::ioctl(probe, SIOCGIFADDR, &request) != 0)
+            continue; // no IPv4 address
+        const auto* address = reinterpret_cast<const sockaddr_in*>(&request.ifr_addr);
+        const uint32_t host = ntohl(address->sin_addr.s_addr);
+        links.push_back({static_cast<uint8_t>(host >> 24), static_cast<uint8_t>(host >> 16),
+                         static_cast<uint8_t>(host >> 8), static_cast<uint8_t>(host)});
+    }
+    ::close(probe);
+    std::sort(links.begin(), links.end());
+    return links;
+}
+
+TEST(SystemRemoteAccess, ListsThisMachinesUpPointToPointLinks) {
     SystemRemoteAccess remoteAccess;
     ASSERT_TRUE(remoteAccess.Loaded());
-    const auto connections = remoteAccess.ActiveConnections();
+    auto connections = remoteAccess.ActiveConnections();
     ASSERT_TRUE(connections);
+    std::sort(connections->begin(), connections->end());
+    const Addresses links = PointToPointLinksFromSys();
+    EXPECT_EQ(*connections, links);
     const std::u16string address = GetDialupAddress(remoteAccess);
-    if (connections->size() == 1) {
-        const std::string expected = FormatIpv4(connections->front());
-        EXPECT_EQ(address, std::u16string(expected.begin(), expected.end()));
+    if (links.size() == 1) {
+        std::u16string dotted;
+        for (int i = 0; i < 4; ++i)
+            for (char c : (i ? "." : "") + std::to_string(links[0][i]))
+                dotted += static_cast<char16_t>(c);
+        EXPECT_EQ(address, dotted);
     } else {
         EXPECT_EQ(address, u"");
     }

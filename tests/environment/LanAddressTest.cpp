@@ -69,6 +69,11 @@ INSTANTIATE_TEST_SUITE_P(
                 kLaptop,
                 "eth0",
                 u"192.168.0.10"},
+        LanCase{"LocalhostFirstIsSkipped",
+                {Outcome::Found, {{127, 0, 0, 1}, {192, 168, 0, 10}}},
+                kLaptop,
+                "eth0",
+                u"192.168.0.10"},
         LanCase{"LoopbackLastIsIgnored",
                 {Outcome::Found, {{192, 168, 0, 10}, {127, 0, 1, 1}}},
                 kLaptop,
@@ -232,13 +237,47 @@ TEST(SystemHostNameResolver, ResolvesLocalhostFromTheHostsFile) {
     EXPECT_EQ(lookup.addresses.front()[0], 127);
 }
 
-TEST(SystemHostNameResolver, GivesOneOfTheThreeForms) {
+std::u16string Dotted(const Ipv4Address& address) {
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        text += (i ? "." : "") + std::to_string(address[i]);
+    return std::u16string(text.begin(), text.end());
+}
+
+// On this machine: what its resolver and its interfaces say decides the one right answer, or,
+// where only loopback resolves, the set of this machine's own addresses it must come from.
+TEST(SystemHostNameResolver, AgreesWithThisMachinesResolverAndInterfaces) {
     SystemHostNameResolver resolver;
+    const auto name = resolver.HostName();
+    ASSERT_TRUE(name);
+    const HostLookup lookup = resolver.Resolve(*name);
     const std::u16string address = GetLanAddress(resolver);
-    const bool failureText = address == u"エラー" || address == u"0 またはDHCPサーバ";
-    const bool dotted = !address.empty() && std::count(address.begin(), address.end(), u'.') == 3 &&
-                        address.find_first_not_of(u"0123456789.") == std::u16string::npos;
-    EXPECT_TRUE(failureText || dotted);
+    if (lookup.outcome == Outcome::Failed) {
+        EXPECT_EQ(address, u"エラー");
+        return;
+    }
+    if (lookup.addresses.empty()) {
+        EXPECT_EQ(address, u"0 またはDHCPサーバ");
+        return;
+    }
+    const auto reachable = std::find_if(lookup.addresses.begin(), lookup.addresses.end(),
+                                        [](const Ipv4Address& a) { return a[0] != 127; });
+    if (reachable != lookup.addresses.end()) {
+        EXPECT_EQ(address, Dotted(*reachable));
+        return;
+    }
+    std::vector<std::u16string> own = {Dotted(lookup.addresses.front())};
+    bool hasALan = false;
+    for (const InterfaceAddress& entry : SystemNetworkInterfaces().Ipv4Addresses()) {
+        own.push_back(Dotted(entry.address));
+        hasALan = hasALan || ((entry.flags & IFF_UP) != 0 && (entry.flags & IFF_BROADCAST) != 0 &&
+                              (entry.flags & IFF_LOOPBACK) == 0);
+    }
+    EXPECT_NE(std::find(own.begin(), own.end(), address), own.end())
+        << std::string(address.begin(), address.end());
+    if (hasALan) {
+        EXPECT_NE(address.rfind(u"127.", 0), 0u) << "loopback although a LAN interface is up";
+    }
 }
 
 TEST(SystemNetworkInterfaces, ListsTheLoopbackInterface) {

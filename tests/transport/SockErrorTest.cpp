@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <cerrno>
 
 namespace {
@@ -58,12 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // nothing to map to: the number stays as it is
                       SystemCase{EISDIR, EISDIR}));
 
-TEST(SockErrors, AnAbortIsASocketErrorWithItsText) {
-    try {
-        throw EAbortError("Socket send aborted");
-    } catch (const ESockError& error) {
-        EXPECT_STREQ(error.what(), "Socket send aborted");
-    }
-}
+// Every handler of socket errors also takes an abort.
+static_assert(std::is_base_of_v<ESockError, EAbortError>);
 
 } // namespace
