@@ -54,8 +54,11 @@ TEST_P(DiceRefusals, SendNothing) {
         EXPECT_EQ(shown, GetParam().shown) << label;
         EXPECT_FALSE(window.Form().IsBusy()) << label;
         EXPECT_EQ(window.Form().StatusText(), QStringLiteral("ソノリテ")) << label;
-        QTest::qWait(100);
-        EXPECT_EQ(window.shownCount, 0) << label;
+        // A chat line after it is the first thing shown.
+        window.TypeAndEnter(QStringLiteral("x"), QStringLiteral("after"));
+        ASSERT_TRUE(WaitUntil([&] { return window.shownCount >= 1; })) << label;
+        EXPECT_EQ(window.shownCount, 1) << label;
+        EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("\nソノリテ\n[x] after"))) << label;
     }
 }
 

@@ -60,8 +60,11 @@ TEST_P(NameCheck, NumericNamesAreRefusedAndEverythingElseIsSent) {
         EXPECT_EQ(shown, QStringLiteral("数字のみの名前は使用しないでください"));
         EXPECT_EQ(window.Input()->text(), QStringLiteral("hello"));
         EXPECT_FALSE(window.Form().IsBusy());
-        QTest::qWait(100);
-        EXPECT_EQ(window.shownCount, before);
+        // A chat line after it is the first thing shown.
+        window.TypeAndEnter(QStringLiteral("x"), QStringLiteral("after"));
+        ASSERT_TRUE(WaitUntil([&] { return window.shownCount > before; }));
+        EXPECT_EQ(window.shownCount, before + 1);
+        EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("\nソノリテ\n[x] after")));
     }
 }
 
@@ -422,8 +425,16 @@ TEST(SessionEnd, WithoutInteractionClosesAtOnceAndWritesTheSettings) {
     ASSERT_TRUE(WaitUntil([&] { return !window.Form().isVisible(); }));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // no question was asked
     EXPECT_TRUE(QFileInfo::exists(window.AppDir() + QStringLiteral("set.ini")));
-    QTest::qWait(100);
-    EXPECT_TRUE(peer.Received().empty());
+    // A marker sent to the peer afterwards is the only thing it gets.
+    TNMMsg marker;
+    marker.Host = "127.0.0.2";
+    marker.Port = window.Port();
+    marker.TimeOut = 5000;
+    marker.FromName = "marker";
+    marker.PostText("end");
+    ASSERT_TRUE(peer.WaitFor(1));
+    EXPECT_EQ(peer.Received(), (std::vector{std::make_pair(std::string("marker"),
+                                                           std::string("end"))}));
 }
 
 TEST(SessionEnd, WithInteractionAsksAndEachAnswerDoesWhatAClickWould) {
