@@ -257,7 +257,7 @@ TEST(Sending, ALongStatusReportIsShownAsTypedWithoutWideningTheWindow) {
     const int width = window.Form().width();
     window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("hi"));
     ASSERT_TRUE(window.WaitForSendToFinish());
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents(); // the layout requests the new text made
     auto* label = window.Form().findChild<QLabel*>("StatusText");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(window.Form().StatusText().startsWith(QStringLiteral("○エラー（<b>")));
@@ -300,7 +300,6 @@ TEST(Sending, TheWindowStaysLiveWhileASendWaits) {
     Register(window.Form(), {{QStringLiteral("S"), QStringLiteral("127.0.0.2")}});
     window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("waiting"));
     ASSERT_TRUE(WaitUntil([&] { return silent.Accepted(); }));
-    QTest::qWait(50);
 
     // Busy: the busy set is disabled, the cursor is the busy cursor, the rest still works.
     EXPECT_TRUE(window.Form().IsBusy());
@@ -405,10 +404,13 @@ TEST(Logout, ACloseDuringASendIsAnsweredWhenTheSendIsOver) {
     window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("waiting"));
     ASSERT_TRUE(WaitUntil([&] { return silent.Accepted(); }));
 
+    // The close is handled at once; a question asked now would be answered here.
+    const ModalSeen askedUnderTheSend =
+        OnNextModal([](QWidget* box) { ClickButton(box, QStringLiteral("キャンセル")); });
     window.Form().close();
-    QTest::qWait(100);
+    EXPECT_FALSE(*askedUnderTheSend);
     EXPECT_TRUE(window.Form().isVisible()); // not taken down under the send
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    DropWaitingAnswerers();
 
     QString question;
     AnswerNextMessageBox(QStringLiteral("いいえ(&N)"), &question);
@@ -464,8 +466,7 @@ TEST(SessionEnd, AQuitDuringASendClosesWithoutTheQuestionWhenTheSendIsOver) {
     Register(window.Form(), {{QStringLiteral("S"), QStringLiteral("127.0.0.2")}});
     window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("waiting"));
     ASSERT_TRUE(WaitUntil([&] { return silent.Accepted(); }));
-    window.Form().CloseWithoutQuestion();
-    QTest::qWait(50);
+    window.Form().CloseWithoutQuestion(); // handled at once: deferred until the send is over
     EXPECT_TRUE(window.Form().isVisible());
     silent.Release();
     ASSERT_TRUE(WaitUntil([&] { return !window.Form().isVisible(); }));
