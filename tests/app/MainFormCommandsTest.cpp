@@ -112,8 +112,8 @@ TEST(Dice, RollsContinueTheSequenceSeededOnceAtStartUp) {
         Click(window.Form(), "Label5");
         ASSERT_TRUE(window.WaitForSendToFinish());
         ASSERT_TRUE(WaitUntil([&] { return window.shownCount == i + 1; }));
-        const auto match = QRegularExpression(QStringLiteral("<サイコロ>([1-6])（x）$"))
-                               .match(window.LogText());
+        const auto match =
+            QRegularExpression(QStringLiteral("<サイコロ>([1-6])（x）$")).match(window.LogText());
         ASSERT_TRUE(match.hasMatch()) << window.LogText().toStdString();
         faces.push_back(match.captured(1).toInt());
     }
@@ -250,27 +250,26 @@ TEST_P(Cancelling, SendsNothingAndLeavesTheStatusAlone) {
     window.TypeAndEnter(QStringLiteral("太郎"), QStringLiteral("after"));
     ASSERT_TRUE(peer.WaitFor(1));
     ASSERT_TRUE(WaitUntil([&] { return window.shownCount >= 1; }));
-    EXPECT_EQ(peer.Received(), (std::vector{std::make_pair(sonorite::EncodeCp932(u"太郎"),
-                                                           std::string("after"))}));
+    EXPECT_EQ(peer.Received(),
+              (std::vector{std::make_pair(sonorite::EncodeCp932(u"太郎"), std::string("after"))}));
     EXPECT_EQ(window.shownCount, 1);
     EXPECT_FALSE(window.LogText().contains(QStringLiteral("never sent")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, Cancelling,
-    ::testing::Values(
-        CancelCase{"NarrationButton", "Label7", QStringLiteral("語り"), CancelWay::CancelButton,
-                   false},
-        CancelCase{"NarrationEscape", "Label7", QStringLiteral("語り"), CancelWay::EscapeKey,
-                   false},
-        CancelCase{"NarrationClose", "Label7", QStringLiteral("語り"), CancelWay::CloseButton,
-                   false},
-        CancelCase{"LimitedButton", "Label9", QStringLiteral("限定メッセージ"),
-                   CancelWay::CancelButton, true},
-        CancelCase{"LimitedEscapeIsIgnored", "Label9", QStringLiteral("限定メッセージ"),
-                   CancelWay::EscapeKey, true},
-        CancelCase{"LimitedClose", "Label9", QStringLiteral("限定メッセージ"),
-                   CancelWay::CloseButton, true}),
+    ::testing::Values(CancelCase{"NarrationButton", "Label7", QStringLiteral("語り"),
+                                 CancelWay::CancelButton, false},
+                      CancelCase{"NarrationEscape", "Label7", QStringLiteral("語り"),
+                                 CancelWay::EscapeKey, false},
+                      CancelCase{"NarrationClose", "Label7", QStringLiteral("語り"),
+                                 CancelWay::CloseButton, false},
+                      CancelCase{"LimitedButton", "Label9", QStringLiteral("限定メッセージ"),
+                                 CancelWay::CancelButton, true},
+                      CancelCase{"LimitedEscapeIsIgnored", "Label9",
+                                 QStringLiteral("限定メッセージ"), CancelWay::EscapeKey, true},
+                      CancelCase{"LimitedClose", "Label9", QStringLiteral("限定メッセージ"),
+                                 CancelWay::CloseButton, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LimitedMessage, AnOverLongLineIsRefusedAndTheDialogKeepsIt) {

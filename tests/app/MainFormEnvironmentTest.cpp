@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -20,7 +21,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QDialog>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 using namespace testing_support;
 
@@ -219,14 +219,15 @@ void RejectDialog(QWidget* modal) {
     qobject_cast<QDialog*>(modal)->reject();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Commands, LogHold,
-    ::testing::Values(HoldCase{"SaveLog", "N3", true,
-                               [](QWidget* box) { ClickButton(box, QStringLiteral("OK")); }},
-                      HoldCase{"TextColour", "N12", true, RejectDialog},
-                      HoldCase{"BackColour", "N10", false, RejectDialog},
-                      HoldCase{"CommandColour", "N13", false, RejectDialog}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, LogHold,
+                         ::testing::Values(HoldCase{"SaveLog", "N3", true,
+                                                    [](QWidget* box) {
+                                                        ClickButton(box, QStringLiteral("OK"));
+                                                    }},
+                                           HoldCase{"TextColour", "N12", true, RejectDialog},
+                                           HoldCase{"BackColour", "N10", false, RejectDialog},
+                                           HoldCase{"CommandColour", "N13", false, RejectDialog}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Settings, TheTextColourDialogOpensOnTheTextColourAndColoursTheWholeLog) {
     WindowFixture window;
@@ -343,9 +344,9 @@ TEST_P(SavedText, HoldsExactlyTheseBytes) {
         << path.toStdString();
     // The start-up lines: the date (checked on its own elsewhere) and the product name.
     const QString dateLine = window.LogText().section(QLatin1Char('\n'), 0, 0);
-    const std::u16string date(reinterpret_cast<const char16_t*>(dateLine.utf16()),
-                              dateLine.size());
-    const std::string header = sonorite::EncodeCp932(date) + "\r\n\x83\\\x83m\x83\x8A\x83" "e";
+    const std::u16string date(reinterpret_cast<const char16_t*>(dateLine.utf16()), dateLine.size());
+    const std::string header = sonorite::EncodeCp932(date) + "\r\n\x83\\\x83m\x83\x8A\x83"
+                                                             "e";
     EXPECT_EQ(ReadBytes(path), header + GetParam().tail);
 }
 
@@ -357,21 +358,32 @@ INSTANTIATE_TEST_SUITE_P(
                 "\r\n[\x91\xBE\x98Y] \x83\\\x95\\\\{}"},
         TxtCase{"OneDie",
                 {{"1", "4\x81i\x91\xBE\x98Y\x81j"}},
-                "\r\n<\x83T\x83" "C\x83R\x83\x8D>4\x81i\x91\xBE\x98Y\x81j"},
+                "\r\n<\x83T\x83"
+                "C\x83R\x83\x8D>4\x81i\x91\xBE\x98Y\x81j"},
         TxtCase{"TwoDice",
-                {{"  1", "3\x82\xC6" "5\x81" "A\x8D\x87\x8Cv8\x81i\x91\xBE\x98Y\x81j"}},
-                "\r\n<\x83T\x83" "C\x83R\x83\x8D>3\x82\xC6" "5\x81" "A\x8D\x87\x8Cv8\x81i\x91\xBE"
+                {{"  1", "3\x82\xC6"
+                         "5\x81"
+                         "A\x8D\x87\x8Cv8\x81i\x91\xBE\x98Y\x81j"}},
+                "\r\n<\x83T\x83"
+                "C\x83R\x83\x8D>3\x82\xC6"
+                "5\x81"
+                "A\x8D\x87\x8Cv8\x81i\x91\xBE"
                 "\x98Y\x81j"},
         TxtCase{"Narration", {{"2", "\x81@\x96\xE9"}}, "\r\n\x81@\r\n\x81@\x96\xE9\r\n\x81@"},
         // The empty bold line leaves the log ending with a break.
         TxtCase{"EmptyNarration", {{"2", ""}}, "\r\n\x81@\r\n\x81@\r\n"},
         TxtCase{"Limited",
                 {{"3", "\x96\x9E\x8C\x8E\x81i\x91\xBE\x98Y\x81j"}},
-                "\r\n\x81@\r\n<\x8C\xC0\x92\xE8\x83\x81\x83" "b\x83Z\x81[\x83W>\r\n\x81@\x96\x9E"
+                "\r\n\x81@\r\n<\x8C\xC0\x92\xE8\x83\x81\x83"
+                "b\x83Z\x81[\x83W>\r\n\x81@\x96\x9E"
                 "\x8C\x8E\x81i\x91\xBE\x98Y\x81j\r\n\x81@"},
         TxtCase{"Logout",
-                {{"4", "\x83\x8D\x83O\x83" "A\x83" "E\x83g>>\x91\xBE\x98Y"}},
-                "\r\n\x81@\r\n\x83\x8D\x83O\x83" "A\x83" "E\x83g>>\x91\xBE\x98Y\r\n\x81@"},
+                {{"4", "\x83\x8D\x83O\x83"
+                       "A\x83"
+                       "E\x83g>>\x91\xBE\x98Y"}},
+                "\r\n\x81@\r\n\x83\x8D\x83O\x83"
+                "A\x83"
+                "E\x83g>>\x91\xBE\x98Y\r\n\x81@"},
         TxtCase{"NoKind", {{"5", "x"}}, ""},
         TxtCase{"TextEndingWithABreak",
                 {{"a", "one\r\n"}, {"b", "two"}},
@@ -396,8 +408,8 @@ std::vector<sonorite::test::ReadRun> ShownRuns(const QTextDocument& document, in
             const QTextCharFormat format = fragment.charFormat();
             const QColor colour = format.foreground().color();
             const QString text = fragment.text();
-            add({sonorite::EncodeCp932(std::u16string(
-                     reinterpret_cast<const char16_t*>(text.utf16()), text.size())),
+            add({sonorite::EncodeCp932(
+                     std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), text.size())),
                  sonorite::TColor(colour.red() | colour.green() << 8 | colour.blue() << 16),
                  format.hasProperty(QTextFormat::FontPointSize)
                      ? static_cast<int>(format.fontPointSize())

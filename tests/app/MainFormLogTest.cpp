@@ -35,7 +35,10 @@ std::vector<LogRun> RunsAfterStartUp(const WindowFixture& window) {
 
 // Today in the Reiwa era (from 2019): "令和8年12月15日".
 QString ReiwaDate(const QDate& day) {
-    return QStringLiteral("令和%1年%2月%3日").arg(day.year() - 2018).arg(day.month()).arg(day.day());
+    return QStringLiteral("令和%1年%2月%3日")
+        .arg(day.year() - 2018)
+        .arg(day.month())
+        .arg(day.day());
 }
 
 TEST(MainFormStartUp, LogHoldsTodaysEraDateAndTheProductNameWithoutATrailingBreak) {

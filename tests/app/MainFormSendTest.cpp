@@ -3,17 +3,17 @@
 
 #include "tests/app/WindowTestSupport.h"
 
+#include "app/MessageNetwork.h"
 #include "tests/app/PeerSupport.h"
 #include "text/Cp932Codec.h"
 #include "transport/NMMsg.h"
-#include "app/MessageNetwork.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -23,13 +23,13 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-#include <functional>
 #include <vector>
 
 using namespace testing_support;
@@ -118,12 +118,12 @@ class OwnArrivals {
 public:
     explicit OwnArrivals(WindowFixture& window) {
         // No context object: it runs on the service thread that emits.
-        connection_ = QObject::connect(
-            static_cast<MessageNetwork*>(window.Network()), &MessageNetwork::messageReceived,
-            [this](const QByteArray&, const QByteArray&) {
-                std::lock_guard lock(mutex_);
-                arrivals_.push_back(NextArrival());
-            });
+        connection_ = QObject::connect(static_cast<MessageNetwork*>(window.Network()),
+                                       &MessageNetwork::messageReceived,
+                                       [this](const QByteArray&, const QByteArray&) {
+                                           std::lock_guard lock(mutex_);
+                                           arrivals_.push_back(NextArrival());
+                                       });
     }
     ~OwnArrivals() { QObject::disconnect(connection_); }
     std::vector<int> Get() {
@@ -227,15 +227,15 @@ TEST_P(SendOutcomes, ReportEachDestinationAndDeliverTheBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sending, SendOutcomes,
-    ::testing::Values(
-        SendOutcome{"ChatLine", QStringLiteral("127.0.0.1"), false,
-                    QStringLiteral("○送信（A）○エラー（B）○送信（C）")},
-        SendOutcome{"ChatLineOwnAddressFails", QStringLiteral("エラー"), false,
-                    QStringLiteral("○自分への送信エラー○送信（A）○エラー（B）○送信（C）")},
-        SendOutcome{"Limited", QStringLiteral("127.0.0.1"), true,
-                    QStringLiteral("○送信（A）○エラー（B）")},
-        SendOutcome{"LimitedOwnAddressFails", QStringLiteral("エラー"), true,
-                    QStringLiteral("○自分への送信エラー○送信（A）○エラー（B）")}),
+    ::testing::Values(SendOutcome{"ChatLine", QStringLiteral("127.0.0.1"), false,
+                                  QStringLiteral("○送信（A）○エラー（B）○送信（C）")},
+                      SendOutcome{
+                          "ChatLineOwnAddressFails", QStringLiteral("エラー"), false,
+                          QStringLiteral("○自分への送信エラー○送信（A）○エラー（B）○送信（C）")},
+                      SendOutcome{"Limited", QStringLiteral("127.0.0.1"), true,
+                                  QStringLiteral("○送信（A）○エラー（B）")},
+                      SendOutcome{"LimitedOwnAddressFails", QStringLiteral("エラー"), true,
+                                  QStringLiteral("○自分への送信エラー○送信（A）○エラー（B）")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Sending, WithoutPeersOnlyTheOwnCopyIsSentAndTheStatusStaysEmpty) {
@@ -383,16 +383,17 @@ TEST_P(LogoutAnswers, DoWhatTheAnswerSays) {
 INSTANTIATE_TEST_SUITE_P(
     Logout, LogoutAnswers,
     ::testing::Values(
-        LogoutAnswer{"YesButton", [](QWidget* box) { ClickButton(box, QStringLiteral("はい(&Y)")); },
-                     true, true},
+        LogoutAnswer{"YesButton",
+                     [](QWidget* box) { ClickButton(box, QStringLiteral("はい(&Y)")); }, true,
+                     true},
         LogoutAnswer{"NoButton",
                      [](QWidget* box) { ClickButton(box, QStringLiteral("いいえ(&N)")); }, true,
                      false},
         LogoutAnswer{"CancelButton",
                      [](QWidget* box) { ClickButton(box, QStringLiteral("キャンセル")); }, false,
                      false},
-        LogoutAnswer{"EnterIsYes", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); },
-                     true, true},
+        LogoutAnswer{"EnterIsYes", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); }, true,
+                     true},
         LogoutAnswer{"EscapeIsCancel", [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); },
                      false, false}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -435,8 +436,8 @@ TEST(SessionEnd, WithoutInteractionClosesAtOnceAndWritesTheSettings) {
     marker.FromName = "marker";
     marker.PostText("end");
     ASSERT_TRUE(peer.WaitFor(1));
-    EXPECT_EQ(peer.Received(), (std::vector{std::make_pair(std::string("marker"),
-                                                           std::string("end"))}));
+    EXPECT_EQ(peer.Received(),
+              (std::vector{std::make_pair(std::string("marker"), std::string("end"))}));
 }
 
 TEST(SessionEnd, WithInteractionAsksAndEachAnswerDoesWhatAClickWould) {
