@@ -12,6 +12,8 @@ struct AppState {
     QString SettingsPath; // AppDir + "set.ini"; empty until the settings step of start-up
     QString IpCheckUrl;   // from the settings; empty until read
     bool UseRichTextLog = false;
-    LogMutex Log;            // the hold of the log commands; see LogMutex.h
-    bool RasLibrary = false; // the remote-access layer could list dial-up connections
+    bool DiceCommands = true; // dice commands typed in the chat line are rolled
+    bool UseRouter = false;   // the own address comes from the router's port mapping
+    LogMutex Log;             // the hold of the log commands; see LogMutex.h
+    bool RasLibrary = false;  // the remote-access layer could list dial-up connections
 };

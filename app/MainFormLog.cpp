@@ -85,9 +85,14 @@ void TMainForm::Copy1Click() {
 }
 
 void TMainForm::IP1Click() {
-    // Handed to the desktop's handler for the address, never to a shell.
-    if (!state_.IpCheckUrl.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromUserInput(state_.IpCheckUrl));
+    // Handed to the desktop's handler for the address, never to a shell; only web pages, so
+    // a set.ini cannot make this command open a local file or another program's scheme.
+    if (state_.IpCheckUrl.isEmpty()) {
+        return;
+    }
+    const QUrl url = QUrl::fromUserInput(state_.IpCheckUrl);
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+        QDesktopServices::openUrl(url);
     }
 }
 
