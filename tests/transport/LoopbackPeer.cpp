@@ -57,6 +57,17 @@ int MillisecondsLeft(Clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Connects `fd`, closing it on failure.
+RawConnection ConnectSocket(int fd, int port, const std::string& address) {
+    RawConnection connection(fd);
+    const sockaddr_in remote = LoopbackAddress(address, port);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+        throw std::runtime_error("connect failed");
+    }
+    MakeNonBlocking(fd);
+    return connection;
+}
+
 } // namespace
 
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
@@ -194,13 +205,11 @@ RawConnection RawConnect(int port, const std::string& address) {
     if (fd < 0) {
         throw std::runtime_error("socket failed");
     }
-    RawConnection connection(fd);
-    const sockaddr_in remote = LoopbackAddress(address, port);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-        throw std::runtime_error("connect failed");
-    }
-    MakeNonBlocking(fd);
-    return connection;
+    return ConnectSocket(fd, port, address);
+}
+
+RawConnection RawConnectFrom(const std::string& local, int port, const std::string& address) {
+    return ConnectSocket(BoundSocket(local), port, address);
 }
 
 ClosedPort::ClosedPort() : fd_(BoundSocket("127.0.0.1")), port_(BoundPort(fd_)) {}

@@ -72,6 +72,9 @@ private:
 
 // A connected client socket (blocking connect, then non-blocking use).
 RawConnection RawConnect(int port, const std::string& address = "127.0.0.1");
+// The same from a given loopback address, so that a test can play several hosts.
+RawConnection RawConnectFrom(const std::string& local, int port,
+                             const std::string& address = "127.0.0.1");
 
 // A port on 127.0.0.1 that is bound but not listening: connects to it are refused.
 class ClosedPort {
