@@ -177,16 +177,18 @@ void TNMGeneralServer::StartService(int socket) {
     object->listener_ = this;
     object->SetSilenceLimit(limits_.Silence);
     TNMGeneralServer* served = object.get();
-    {
-        std::lock_guard hold(ServedListLock);
-        ServedList.push_back({std::move(object)});
-        ++servedPerAddress_[address];
-    }
+    // Goes after the lock, if the service cannot start: destroying it closes the connection.
+    std::unique_ptr<TNMGeneralServer> notServed;
+    std::lock_guard hold(ServedListLock);
+    ServedList.push_back({std::move(object)});
+    ++servedPerAddress_[address];
+    // Under the lock, so that a connection counted in service has its thread.
     try {
         services_->Run([this, served] { RunService(served); });
     } catch (...) {
-        // Releasing the object closes the connection.
-        TakeOutOfService(served).reset();
+        notServed = std::move(ServedList.back().Object);
+        ServedList.pop_back();
+        UncountAddress(address);
         throw;
     }
 }
@@ -233,12 +235,16 @@ std::unique_ptr<TNMGeneralServer> TNMGeneralServer::TakeOutOfService(TNMGeneralS
         if (served->Object.get() == object) {
             std::unique_ptr<TNMGeneralServer> taken = std::move(served->Object);
             ServedList.erase(served);
-            const auto count = servedPerAddress_.find(taken->remoteAddress_);
-            if (count != servedPerAddress_.end() && --count->second == 0) {
-                servedPerAddress_.erase(count);
-            }
+            UncountAddress(taken->remoteAddress_);
             return taken;
         }
     }
     return nullptr;
+}
+
+void TNMGeneralServer::UncountAddress(std::uint32_t address) {
+    const auto count = servedPerAddress_.find(address);
+    if (count != servedPerAddress_.end() && --count->second == 0) {
+        servedPerAddress_.erase(count);
+    }
 }

@@ -91,6 +91,8 @@ private:
     void Release(TNMGeneralServer* object);
     // Out of ServedList and the count of its address; the caller destroys it (outside the lock).
     std::unique_ptr<TNMGeneralServer> TakeOutOfService(TNMGeneralServer* object);
+    // Under ServedListLock.
+    void UncountAddress(std::uint32_t address);
 
     TNMGeneralServer* listener_ = nullptr;
     ConnectionLimits limits_;

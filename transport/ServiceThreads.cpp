@@ -12,7 +12,6 @@ ServiceThreads::~ServiceThreads() {
 }
 
 void ServiceThreads::Run(std::function<void()> job) {
-    JoinEnded();
     bool handedOver = false;
     {
         std::lock_guard hold(lock_);

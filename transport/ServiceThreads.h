@@ -11,21 +11,24 @@
 
 namespace sonorite {
 
-// Threads for a server's services. Each job runs on one thread from its start to its end, and
-// jobs run side by side: a job never waits for another. A thread whose job ended waits for the
-// next one for a bounded time (starting a thread costs more than a message exchange on loopback),
-// then ends; only a few wait at a time, so a burst leaves few threads behind.
-//
-// Lifecycle of a thread: started by Run when no thread waits -> runs its job -> waits for the next
-// job for at most IdleTime (at most MaxWaiting threads wait; a further one ends at once) -> runs
-// the job handed to it, or ends -> joined by the next Run, JoinEnded or Shutdown. Shutdown wakes
-// every waiting thread, lets each run the job already handed to it, and joins them all; it waits
-// for running jobs, so whoever owns the jobs makes them end first.
 struct ServiceThreadSettings {
+    // Threads that wait for a job at one time; a further one whose job ended ends at once.
     std::size_t MaxWaiting = 4;
+    // How long a thread waits for its next job before it ends.
     std::chrono::milliseconds IdleTime{2000};
 };
 
+// Threads for a server's services. Each job runs on one thread from its start to its end, and
+// jobs run side by side: a job never waits for another. A thread whose job ended waits a bounded
+// time for the next one (starting a thread costs more than a message exchange on loopback), then
+// ends; only a few wait at a time, so a burst leaves few threads behind.
+//
+// Lifecycle of a thread: started by Run when no thread waits -> runs its job -> waits for the
+// next job (at most IdleTime; at once ends instead when MaxWaiting others wait) -> runs the job
+// handed to it, or ends -> joined by the owner's JoinEnded (the threadEnded notification says
+// when) or by Shutdown. Shutdown wakes every waiting thread, lets each run the job already handed
+// to it, and joins them all; it also waits for running jobs, so whoever owns the jobs makes them
+// end first.
 class ServiceThreads {
 public:
     using Settings = ServiceThreadSettings;

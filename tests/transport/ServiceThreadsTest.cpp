@@ -64,8 +64,8 @@ private:
 };
 
 TEST(ServiceThreads, JobsRunSideBySideEachOnAThreadOfItsOwn) {
-    ServiceThreads threads({4, Forever});
     HeldJobs jobs;
+    ServiceThreads threads({4, Forever});
     for (int i = 0; i < 6; ++i) {
         threads.Run(jobs.Job());
     }
@@ -80,13 +80,13 @@ TEST(ServiceThreads, JobsRunSideBySideEachOnAThreadOfItsOwn) {
 }
 
 TEST(ServiceThreads, AThreadWhoseJobEndedTakesTheNextOne) {
-    ServiceThreads threads({4, Forever});
     std::thread::id first;
     std::thread::id second;
+    Flag ran;
+    ServiceThreads threads({4, Forever});
     threads.Run([&] { first = std::this_thread::get_id(); });
     ASSERT_TRUE(Eventually([&] { return threads.Waiting() == 1; }));
 
-    Flag ran;
     threads.Run([&] {
         second = std::this_thread::get_id();
         ran.Set();
@@ -98,8 +98,8 @@ TEST(ServiceThreads, AThreadWhoseJobEndedTakesTheNextOne) {
 }
 
 TEST(ServiceThreads, OnlyAFewThreadsWaitAfterABurst) {
-    ServiceThreads threads({2, Forever});
     HeldJobs jobs;
+    ServiceThreads threads({2, Forever});
     for (int i = 0; i < 5; ++i) {
         threads.Run(jobs.Job());
     }
@@ -122,8 +122,8 @@ TEST(ServiceThreads, AnIdleThreadEndsAfterTheIdleTimeAndSaysSo) {
 }
 
 TEST(ServiceThreads, ShutdownWakesWaitingThreadsAndJoinsThemAll) {
-    ServiceThreads threads({4, Forever});
     HeldJobs jobs;
+    ServiceThreads threads({4, Forever});
     for (int i = 0; i < 3; ++i) {
         threads.Run(jobs.Job());
     }
@@ -145,8 +145,8 @@ TEST(ServiceThreads, ShutdownWakesWaitingThreadsAndJoinsThemAll) {
 }
 
 TEST(ServiceThreads, ShutdownWaitsForRunningJobs) {
-    ServiceThreads threads({4, Forever});
     HeldJobs jobs;
+    ServiceThreads threads({4, Forever});
     threads.Run(jobs.Job());
     ASSERT_TRUE(jobs.WaitUntilInside(1));
 
@@ -163,10 +163,10 @@ TEST(ServiceThreads, ShutdownWaitsForRunningJobs) {
 }
 
 TEST(ServiceThreads, AJobHandedOverAsShutdownBeginsStillRuns) {
+    std::atomic<bool> ran{false};
     ServiceThreads threads({4, Forever});
     threads.Run([] {});
     ASSERT_TRUE(Eventually([&] { return threads.Waiting() == 1; }));
-    std::atomic<bool> ran{false};
 
     threads.Run([&] { ran = true; });
     threads.Shutdown();
@@ -175,11 +175,11 @@ TEST(ServiceThreads, AJobHandedOverAsShutdownBeginsStillRuns) {
 }
 
 TEST(ServiceThreads, AJobThatThrowsEndsOnlyItself) {
+    Flag ran;
     ServiceThreads threads({4, Forever});
     threads.Run([] { throw std::runtime_error("bad job"); });
     ASSERT_TRUE(Eventually([&] { return threads.Waiting() == 1; }));
 
-    Flag ran;
     threads.Run([&] { ran.Set(); });
 
     EXPECT_TRUE(ran.WaitFor());
