@@ -8,7 +8,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -277,15 +276,6 @@ void Flag::Set() {
 bool Flag::WaitFor(std::chrono::milliseconds limit) {
     std::unique_lock hold(lock_);
     return changed_.wait_for(hold, limit, [this] { return set_.load(); });
-}
-
-void RaiseDescriptorLimit(unsigned long wanted) {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_cur < wanted) {
-        limit.rlim_cur = std::min<rlim_t>(wanted, limit.rlim_max);
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 } // namespace testing_support

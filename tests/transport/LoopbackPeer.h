@@ -139,7 +139,4 @@ private:
     std::atomic<bool> set_{false};
 };
 
-// Raises the soft limit of open descriptors to at least `wanted` (up to the hard limit).
-void RaiseDescriptorLimit(unsigned long wanted);
-
 } // namespace testing_support
