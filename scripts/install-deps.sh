@@ -12,6 +12,7 @@ packages=(
     xvfb xauth xdotool imagemagick
     fonts-ipafont-gothic
     iproute2 procps python3
+    dpkg-dev lintian desktop-file-utils appstream librsvg2-bin debootstrap
 )
 
 missing=()
