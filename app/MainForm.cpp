@@ -207,10 +207,11 @@ void TMainForm::FormCreate() {
         if (!state_.AppDir.endsWith(QLatin1Char('/'))) {
             state_.AppDir += QLatin1Char('/');
         }
-        if (FileIsPresent(state_.AppDir + QStringLiteral("name.txt"))) {
+        DecideFileLocations();
+        if (FileIsPresent(NameListPath())) {
             LoadNameList(false);
         }
-        state_.SettingsPath = state_.AppDir + QStringLiteral("set.ini");
+        state_.SettingsPath = state_.SettingsFolder + QStringLiteral("set.ini");
         ReadSettings();
     });
     // A journal left by an unclean end is offered back before anything new arrives.

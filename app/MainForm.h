@@ -156,6 +156,9 @@ private:
     void ReadSettings();
     void WriteSettings();
     void LoadNameList(bool reportToUser);
+    void DecideFileLocations();
+    // name.txt in the settings folder, in whatever letter case it was saved.
+    QString NameListPath() const;
 
     void ShowMessage(const QString& text);
     void SetStatusText(const QString& text);

@@ -4,6 +4,7 @@
 #include "app/MainForm.h"
 
 #include "app/MessageLayout.h"
+#include "environment/FileLocations.h"
 #include "environment/JournalRecovery.h"
 #include "environment/LogJournal.h"
 
@@ -21,7 +22,7 @@ std::filesystem::path FolderPath(const QString& folder) {
 
 void TMainForm::OfferLeftJournal() {
     const sonorite::LeftoverJournal left =
-        sonorite::ReadJournal(sonorite::JournalPath(FolderPath(state_.AppDir)));
+        sonorite::ReadJournal(sonorite::JournalPath(FolderPath(state_.SettingsFolder)));
     if (left.status != sonorite::JournalReadStatus::Journal || left.records.empty()) {
         return;
     }
@@ -41,8 +42,11 @@ void TMainForm::OfferLeftJournal() {
         for (const QString& line : sonorite::PlainLogLines(messages)) {
             lines.push_back(line.toStdU16String());
         }
+        if (!state_.FilesBesideProgram) {
+            sonorite::MakeFolder(state_.SavedLogFolder);
+        }
         const sonorite::RecoveredTextLog saved = sonorite::WriteRecoveredTextLog(
-            FolderPath(state_.AppDir), lines, left.records.back().shownAt);
+            FolderPath(state_.SavedLogFolder), lines, left.records.back().shownAt);
         const QString path = QString::fromStdString(saved.path.string());
         if (saved.result == sonorite::FileWriteResult::Written) {
             ShowMessage(QStringLiteral("前回のログを保存しました\n") + path);
@@ -64,7 +68,8 @@ void TMainForm::OfferLeftJournal() {
 
 void TMainForm::OpenJournal() {
     journal_ = std::make_unique<sonorite::LogJournal>(
-        sonorite::JournalPath(FolderPath(state_.AppDir)), std::move(carriedRecords_), [this] {
+        sonorite::JournalPath(FolderPath(state_.SettingsFolder)), std::move(carriedRecords_),
+        [this] {
             // On the journal's thread, once: the window says so on its own thread.
             QMetaObject::invokeMethod(
                 this,
