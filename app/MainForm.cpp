@@ -163,6 +163,8 @@ void TMainForm::ConnectCommands() {
     bind(ui->N5, &QAction::triggered, &TMainForm::N5Click);
     bind(ui->N21, &QAction::triggered, &TMainForm::N21Click);
     bind(ui->N22, &QAction::triggered, &TMainForm::N22Click);
+    bind(ui->Router1, &QAction::triggered, &TMainForm::Router1Click);
+    bind(ui->DiceCommand1, &QAction::triggered, &TMainForm::DiceCommand1Click);
     connect(ui->RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("PopupMenu1"));

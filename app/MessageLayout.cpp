@@ -48,11 +48,13 @@ PlainLogLines(const std::vector<std::pair<std::string, std::string>>& messages) 
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         return text;
     };
-    QString log;
+    // The live log always ends in its start-up lines, so the first message's line goes on a
+    // paragraph of its own; a stand-in first line does the same here and is dropped at the end.
+    QString log = QStringLiteral("-");
     for (const auto& [sender, text] : messages) {
         for (const LogOperation& operation : LayoutMessage(sender, text)) {
             if (operation.kind == LogOperation::Kind::AddLine) {
-                const bool lastLineEmpty = log.isEmpty() || log.endsWith(QLatin1Char('\n'));
+                const bool lastLineEmpty = log.endsWith(QLatin1Char('\n'));
                 log += lastLineEmpty ? normalized(operation.text) + QLatin1Char('\n')
                                      : QLatin1Char('\n') + normalized(operation.text);
             } else if (operation.kind == LogOperation::Kind::InsertAtCaret) {
@@ -61,7 +63,7 @@ PlainLogLines(const std::vector<std::pair<std::string, std::string>>& messages) 
         }
     }
     const QStringList lines = log.split(QLatin1Char('\n'));
-    return {lines.begin(), lines.end()};
+    return {std::next(lines.begin()), lines.end()};
 }
 
 bool IsShownKind(const std::string& sender) {
