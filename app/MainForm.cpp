@@ -6,6 +6,10 @@
 #include "app/MessageLayout.h"
 #include "app/MessageNetwork.h"
 #include "commands/Dice.h"
+#include "commands/DiceCommand.h"
+#include "commands/DiceRollerFaces.h"
+#include "environment/LogJournal.h"
+#include "environment/PortMapping.h"
 #include "text/Cp932Qt.h"
 #include "text/EraDate.h"
 #include "text/TextToIntOrZero.h"
@@ -67,6 +71,10 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
 TMainForm::~TMainForm() {
     // Stop everything that could still call back into the window before any of it goes.
     network_->Shutdown();
+    StopRouterMethod(true);
+    for (std::thread& stopper : mappingStoppers_) {
+        stopper.join();
+    }
     if (busy_) {
         QApplication::restoreOverrideCursor();
     }
@@ -155,6 +163,8 @@ void TMainForm::ConnectCommands() {
     bind(ui->N5, &QAction::triggered, &TMainForm::N5Click);
     bind(ui->N21, &QAction::triggered, &TMainForm::N21Click);
     bind(ui->N22, &QAction::triggered, &TMainForm::N22Click);
+    bind(ui->Router1, &QAction::triggered, &TMainForm::Router1Click);
+    bind(ui->DiceCommand1, &QAction::triggered, &TMainForm::DiceCommand1Click);
     connect(ui->RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("PopupMenu1"));
@@ -199,11 +209,17 @@ void TMainForm::FormCreate() {
         if (!state_.AppDir.endsWith(QLatin1Char('/'))) {
             state_.AppDir += QLatin1Char('/');
         }
-        if (FileIsPresent(state_.AppDir + QStringLiteral("name.txt"))) {
+        DecideFileLocations();
+        if (FileIsPresent(NameListPath())) {
             LoadNameList(false);
         }
-        state_.SettingsPath = state_.AppDir + QStringLiteral("set.ini");
+        state_.SettingsPath = state_.SettingsFolder + QStringLiteral("set.ini");
         ReadSettings();
+    });
+    // A journal left by an unclean end is offered back before anything new arrives.
+    RunCommand([this] {
+        OfferLeftJournal();
+        OpenJournal();
     });
     // Only now may anything be received: the log and its hold exist.
     RunCommand([this] { network_->StartAccepting(); });
@@ -217,6 +233,12 @@ void TMainForm::FormClose() {
     if (!state_.SettingsPath.isEmpty()) {
         RunCommand([this] { WriteSettings(); });
     }
+    // An orderly end: the log needs no rescue, and the router forgets this copy.
+    if (journal_) {
+        journal_->Close();
+        journal_.reset();
+    }
+    StopRouterMethod(true);
     if (state_.RasLibrary && options_.FreeRemoteAccess) {
         options_.FreeRemoteAccess();
     }
@@ -374,6 +396,9 @@ void TMainForm::NMMSGServMSG(const std::string& sFrom, const std::string& sMsg) 
             // A full log drops the rest of this message, silently.
         }
         insertionFormat_.setFontWeight(QFont::Normal);
+        if (journal_ && sonorite::IsShownKind(sFrom)) {
+            journal_->Append(sFrom, sMsg);
+        }
         if (sonorite::IsShownKind(sFrom) && !isActiveWindow()) {
             // Players are often in another window between turns.
             QApplication::alert(this);
@@ -423,10 +448,55 @@ void TMainForm::EInputKeyPress(QChar& key) {
         key = QChar();
         return;
     }
+    key = QChar();
+    if (SendDiceCommand(name, message)) {
+        return;
+    }
     ui->EInput->clear();
     EnterBusyState();
-    key = QChar();
     SendToAll(name, message);
+}
+
+bool TMainForm::SendDiceCommand(const QString& name, const QString& line) {
+    if (!state_.DiceCommands) {
+        return false;
+    }
+    sonorite::DiceRollerFaces faces(*dice_);
+    const sonorite::DiceOutcome outcome = sonorite::RollDiceCommand(line.toStdString(), faces);
+    if (!outcome.isCommand) {
+        return false;
+    }
+    if (!outcome.refusal.empty()) {
+        ShowMessage(QString::fromStdString(outcome.refusal)); // the typed line stays
+        return true;
+    }
+    QString text = QString::fromStdString(outcome.text);
+    if (!outcome.comment.empty()) {
+        text += QLatin1Char(' ') + QString::fromStdString(outcome.comment);
+    }
+    text += QStringLiteral("（") + name + QStringLiteral("）");
+    // Repeated rolls take several lines; Windows copies break lines with CR LF.
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    if (!FitsTheWire(text)) {
+        return true;
+    }
+    ui->EInput->clear();
+    EnterBusyState();
+    if (!outcome.secret) {
+        SendToAll(QStringLiteral("1"), text);
+        return true;
+    }
+    // A secret roll: the numbers only to this copy, the others see that a roll was made.
+    const std::string notice =
+        sonorite::ToCp932(QStringLiteral("シークレットダイス（") + name + QStringLiteral("）"));
+    BeginBatch(QStringLiteral("1"));
+    AddDestination({sonorite::ToCp932(SelfSendAddress()), sonorite::ToCp932(text), true, {}});
+    const PeerTable& peers = state_.Peers;
+    for (int i = 0; i < peers.PeerCount && i < PeerSlotCount; ++i) {
+        AddDestination({sonorite::ToCp932(peers.PeerAddress[i]), notice, false, peers.PeerName[i]});
+    }
+    SubmitBatch();
+    return true;
 }
 
 void TMainForm::EnterBusyState() {
@@ -472,7 +542,7 @@ void TMainForm::SendToAll(const QString& sender, const QString& text) {
     // Captured now, on the GUI thread: the own address, the peers and the text.
     const std::string bytes = sonorite::ToCp932(text);
     BeginBatch(sender);
-    AddDestination({sonorite::ToCp932(ui->Edit1->text()), bytes, true, QString()});
+    AddDestination({sonorite::ToCp932(SelfSendAddress()), bytes, true, QString()});
     const PeerTable& peers = state_.Peers;
     for (int i = 0; i < peers.PeerCount && i < 5; ++i) {
         AddDestination({sonorite::ToCp932(peers.PeerAddress[i]), bytes, false, peers.PeerName[i]});

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/MainFormOptions.h"
 #include "environment/Color.h"
+#include "environment/JournalFormat.h"
 
 #include <QMainWindow>
 #include <QTextCharFormat>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace Ui {
 class MainForm;
@@ -19,7 +22,10 @@ class QLabel;
 class MessageNetwork;
 namespace sonorite {
 class DiceRoller;
-}
+class LogJournal;
+class PortMapping;
+struct PortMappingStatus;
+} // namespace sonorite
 
 // The main window: the input panel, the message log, the status bar, and the network side
 // (MessageNetwork: the listening server and the sending thread). Every member runs on the GUI
@@ -80,6 +86,11 @@ public:
     void N5Click();
     void N21Click();
     void N22Click();
+    void Router1Click();
+    void DiceCommand1Click();
+
+    // True while a lookup of the own address runs; the field fills in when it ends.
+    bool OwnAddressPending() const { return addressPending_; }
 
     // The three appearance colours, as 32-bit colour values (system colours included).
     sonorite::TColor BackColor() const { return backColor_; }
@@ -112,6 +123,8 @@ signals:
     void sendFinished();
     // Fired when a shown message asked for the user's attention (the window was not active).
     void attentionRequested();
+    // Fired when a lookup of the own address has filled in the field.
+    void ownAddressSettled();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -126,9 +139,26 @@ private:
     void NMMSGServMSG(const std::string& sFrom, const std::string& sMsg);
 
     void DetectOwnAddressAtStart();
+    // The host name's address, looked up off the GUI thread.
+    void LookUpLanAddress();
+    void StartRouterMethod();
+    // Ends the router method; the mapping is removed on a thread of its own unless `wait`.
+    void StopRouterMethod(bool wait);
+    void OnRouterStatus(int generation, const sonorite::PortMappingStatus& status);
+    // Where the self-send goes: the own address, or this machine's LAN address when the own
+    // address is the router's outside address (the router may not loop back).
+    QString SelfSendAddress() const;
+    // A chat line that is a dice command is rolled and sent as a dice message; false when the
+    // line is no command (or the switch is off).
+    bool SendDiceCommand(const QString& name, const QString& line);
+    void OfferLeftJournal();
+    void OpenJournal();
     void ReadSettings();
     void WriteSettings();
     void LoadNameList(bool reportToUser);
+    void DecideFileLocations();
+    // name.txt in the settings folder, in whatever letter case it was saved.
+    QString NameListPath() const;
 
     void ShowMessage(const QString& text);
     void SetStatusText(const QString& text);
@@ -165,6 +195,16 @@ private:
     sonorite::TColor commandColor_ = 0;
 
     MessageNetwork* network_ = nullptr; // a child of the window
+    std::unique_ptr<sonorite::LogJournal> journal_;
+    std::vector<sonorite::JournalRecord> carriedRecords_; // restored, journaled again first
+
+    int addressGeneration_ = 0; // a newer lookup or method makes older answers stale
+    bool addressPending_ = false;
+    std::unique_ptr<sonorite::PortMapping> mapping_;
+    int mappingGeneration_ = 0;
+    std::vector<std::thread> mappingStoppers_; // joined when the window goes
+    QString routerLanAddress_;
+    QString routerExternalAddress_;
 
     std::string batchFromName_;
     std::vector<PendingDestination> batch_;

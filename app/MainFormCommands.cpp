@@ -70,7 +70,7 @@ void TMainForm::Label9Click() {
     const QString line = dialog.Line();
     BeginBatch(QStringLiteral("3"));
     AddDestination(
-        {sonorite::ToCp932(ui->Edit1->text()),
+        {sonorite::ToCp932(SelfSendAddress()),
          sonorite::ToCp932(sonorite::LimitedMessageText(line, ui->ComboBox1->currentText())), true,
          QString()});
     for (int slot = 0; slot < state_.Peers.PeerCount && slot < PeerSlotCount; ++slot) {

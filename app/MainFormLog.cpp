@@ -6,6 +6,8 @@
 #include "ui_MainForm.h"
 
 #include "app/AppError.h"
+#include "environment/FileLocations.h"
+#include "environment/FileNameCase.h"
 #include "environment/LogExport.h"
 #include "environment/NameList.h"
 #include "environment/SavedLog.h"
@@ -25,7 +27,11 @@ void TMainForm::N2Click() {
     std::tm local{};
     localtime_r(&now, &local);
     const bool rtf = state_.UseRichTextLog;
-    const QString path = state_.AppDir + QString::fromStdString(sonorite::SavedLogName(local, rtf));
+    const QString path =
+        state_.SavedLogFolder + QString::fromStdString(sonorite::SavedLogName(local, rtf));
+    if (!state_.FilesBesideProgram) {
+        sonorite::MakeFolder(state_.SavedLogFolder); // a failure shows as the file's below
+    }
     const QTextDocument& document = *ui->RichEdit1->document();
     const std::string bytes =
         rtf ? sonorite::LogAsRtf(document, LogFontSize()) : sonorite::LogAsText(document);
@@ -39,11 +45,33 @@ void TMainForm::N2Click() {
     case sonorite::FileWriteResult::WriteFailed:
         throw sonorite::AppError("ストリームへの書き込みに失敗しました");
     }
-    ShowMessage(QStringLiteral("ログを保存しました"));
+    ShowMessage(sonorite::SavedLogConfirmation(
+        {state_.FilesBesideProgram, state_.SettingsFolder, state_.SavedLogFolder}, path));
+}
+
+void TMainForm::DecideFileLocations() {
+    // A folder given by the caller (tests) is used as it is, writable or not.
+    const sonorite::FileLocations locations =
+        options_.AppDir.isEmpty() ? sonorite::SystemFileLocations(state_.AppDir)
+                                  : sonorite::FileLocations{true, state_.AppDir, state_.AppDir};
+    state_.FilesBesideProgram = locations.besideProgram;
+    state_.SettingsFolder = locations.settingsFolder;
+    state_.SavedLogFolder = locations.savedLogFolder;
+    for (QString* folder : {&state_.SettingsFolder, &state_.SavedLogFolder}) {
+        if (!folder->endsWith(QLatin1Char('/'))) {
+            *folder += QLatin1Char('/');
+        }
+    }
+}
+
+QString TMainForm::NameListPath() const {
+    return QString::fromStdString(
+        sonorite::ResolveFileNameIgnoringCase(state_.SettingsFolder.toStdString(), "name.txt")
+            .string());
 }
 
 void TMainForm::LoadNameList(bool reportToUser) {
-    const QString path = state_.AppDir + QStringLiteral("name.txt");
+    const QString path = NameListPath();
     const sonorite::NameListFile file =
         sonorite::ReadNameListFile(std::filesystem::path(path.toStdString()));
     if (file.status != sonorite::NameListStatus::Loaded) {
@@ -72,7 +100,7 @@ void TMainForm::N6Click() {
             ui->ComboBox1->setEnabled(true);
         }
     } enableAgain{ui.get()};
-    if (FileIsPresent(state_.AppDir + QStringLiteral("name.txt"))) {
+    if (FileIsPresent(NameListPath())) {
         LoadNameList(true);
     } else {
         ShowMessage(QStringLiteral("名前ファイルがありません"));
@@ -85,9 +113,14 @@ void TMainForm::Copy1Click() {
 }
 
 void TMainForm::IP1Click() {
-    // Handed to the desktop's handler for the address, never to a shell.
-    if (!state_.IpCheckUrl.isEmpty()) {
-        QDesktopServices::openUrl(QUrl::fromUserInput(state_.IpCheckUrl));
+    // Handed to the desktop's handler for the address, never to a shell; only web pages, so
+    // a set.ini cannot make this command open a local file or another program's scheme.
+    if (state_.IpCheckUrl.isEmpty()) {
+        return;
+    }
+    const QUrl url = QUrl::fromUserInput(state_.IpCheckUrl);
+    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
+        QDesktopServices::openUrl(url);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "environment/DialupAddress.h"
 #include "environment/LanAddress.h"
+#include "environment/PortMapping.h"
 #include "text/Cp932Qt.h"
 
 #include <memory>
@@ -27,5 +28,6 @@ MainFormOptions MainFormOptions::System() {
         sonorite::SystemHostNameResolver resolver;
         return sonorite::FromUtf16(sonorite::GetLanAddress(resolver));
     };
+    options.RouterGateway = [] { return sonorite::MakeSystemGatewayFinder(); };
     return options;
 }

@@ -2,7 +2,12 @@
 
 #include <QString>
 
+namespace sonorite {
+class GatewayFinder;
+}
+
 #include <functional>
+#include <memory>
 #include <string>
 
 // What the program always uses, and what tests replace: the port (the program never changes
@@ -18,7 +23,9 @@ struct MainFormOptions {
     std::function<bool()> LoadRemoteAccess;
     std::function<void()> FreeRemoteAccess;
     std::function<QString()> DialupAddress;
-    std::function<QString()> LanAddress;
+    std::function<QString()> LanAddress; // may block; run off the GUI thread
+    // The home router for the router method.
+    std::function<std::unique_ptr<sonorite::GatewayFinder>()> RouterGateway;
 
     // The system's own services unless a test gives others.
     static MainFormOptions System();

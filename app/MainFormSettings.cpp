@@ -24,8 +24,8 @@ using sonorite::TColor;
 
 constexpr TColor kDesignBackColor = 14540284; // 0x00DDDDFC, a light pink
 constexpr int kDefaultLogSize = sonorite::kDefaultLogFontSize;
-// The page that shows the address the world sees; only its path is fixed.
-const char* const kDefaultIpCheckUrl = "http://www.sonorite.example/cgi-bin/ip/ip.cgi";
+// A long-standing page that shows the address the world sees.
+const char* const kDefaultIpCheckUrl = "https://www.cman.jp/network/support/go_access.cgi";
 
 std::filesystem::path FilePath(const QString& path) {
     return std::filesystem::path(path.toStdString());
@@ -124,12 +124,18 @@ void TMainForm::ReadSettings() {
     ui->N22->setChecked(state_.UseRichTextLog);
     ui->N21->setChecked(!state_.UseRichTextLog);
     state_.IpCheckUrl = sonorite::FromCp932(read.IpCheckUrl.value_or(kDefaultIpCheckUrl));
+    state_.DiceCommands = read.DiceCommands.value_or(true);
+    ui->DiceCommand1->setChecked(state_.DiceCommands);
+    if (read.UseRouter.value_or(false)) {
+        Router1Click();
+    }
 }
 
 void TMainForm::WriteSettings() {
     sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
-    if (!sonorite::WriteAppearanceSettings(settings, {backColor_, textColor_, commandColor_,
-                                                      LogFontSize(), state_.UseRichTextLog})) {
+    if (!sonorite::WriteAppearanceSettings(
+            settings, {backColor_, textColor_, commandColor_, LogFontSize(), state_.UseRichTextLog,
+                       state_.DiceCommands, ui->Router1->isChecked()})) {
         throw sonorite::AppError(
             (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
     }
@@ -181,6 +187,11 @@ void TMainForm::N21Click() {
     ui->N22->setChecked(false);
     ui->N21->setChecked(true);
     state_.UseRichTextLog = false;
+}
+
+void TMainForm::DiceCommand1Click() {
+    state_.DiceCommands = !state_.DiceCommands;
+    ui->DiceCommand1->setChecked(state_.DiceCommands);
 }
 
 void TMainForm::N22Click() {

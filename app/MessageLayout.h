@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonorite {
@@ -29,6 +30,11 @@ struct LogOperation {
 // The operations that show one message, both fields as received (code page 932); none for a
 // sender field that names no kind.
 std::vector<LogOperation> LayoutMessage(const std::string& sender, const std::string& text);
+
+// The plain text lines a log holding only these messages (sender and text fields, as received)
+// would show, as the log's plain-text form has them.
+std::vector<QString>
+PlainLogLines(const std::vector<std::pair<std::string, std::string>>& messages);
 
 // Whether the sender field names a kind that is shown (and so may ask for attention).
 bool IsShownKind(const std::string& sender);

@@ -1,6 +1,7 @@
 #include "app/InstanceLock.h"
 #include "app/MainForm.h"
 #include "app/QuitSignals.h"
+#include "transport/OpenFilesLimit.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -39,6 +40,9 @@ int main(int argc, char* argv[]) {
     case InstanceLock::Outcome::Failed:
         return ReportLockFailure(argc, argv, lock.Error());
     }
+    // Each connection takes descriptors; the system's whole allowance keeps one busy peer from
+    // starving the others.
+    sonorite::RaiseOpenFilesLimit();
     QApplication app(argc, argv);
     try {
         QApplication::setApplicationName(kProductName);

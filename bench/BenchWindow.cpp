@@ -60,7 +60,7 @@ BenchWindow::BenchWindow() : port_(support::FreeLoopbackPort()) {
     App();
     form_ = std::make_unique<TMainForm>(support::LoopbackWindowOptions(port_, dir_.path()));
     QObject::connect(form_.get(), &TMainForm::messageShown, [this] { ++shown; });
-    form_->FormCreate();
+    support::CreateAndSettle(*form_);
     form_->show();
     Settle();
 }

@@ -25,6 +25,8 @@ AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
     }
     read.UseRichTextLog = settings.ReadInteger("Text", "UseRT", 0) != 0;
     read.IpCheckUrl = settings.ReadString("System", "IPURL", defaultIpCheckUrl);
+    read.DiceCommands = settings.ReadInteger("Text", "DiceCommand", 1) != 0;
+    read.UseRouter = settings.ReadInteger("System", "Router", 0) != 0;
     return read;
 }
 
@@ -33,7 +35,9 @@ bool WriteAppearanceSettings(ProfileFile& settings, const WrittenAppearance& val
            settings.WriteString("Color", "Back", ColorToString(values.BackColor)) &&
            settings.WriteString("Color", "Moji", ColorToString(values.TextColor)) &&
            settings.WriteString("Color", "Com", ColorToString(values.CommandColor)) &&
-           settings.WriteString("Text", "UseRT", values.UseRichTextLog ? "1" : "0");
+           settings.WriteString("Text", "UseRT", values.UseRichTextLog ? "1" : "0") &&
+           settings.WriteString("Text", "DiceCommand", values.DiceCommands ? "1" : "0") &&
+           settings.WriteString("System", "Router", values.UseRouter ? "1" : "0");
 }
 
 } // namespace sonorite

@@ -16,13 +16,17 @@ inline constexpr int kDefaultLogFontSize = 10;
 
 struct AppearanceSettings {
     // Read in this order: [Color] Back, [Color] Moji with [Font] Size, [Color] Com, then
-    // [Text] UseRT and [System] IPURL. A value after the first faulty colour is not read.
+    // [Text] UseRT, [System] IPURL, [Text] DiceCommand and [System] Router. A value after the
+    // first faulty colour is not read.
     std::optional<TColor> BackColor;
     std::optional<TColor> TextColor;
     std::optional<int> LogFontSize; // read together with TextColor
     std::optional<TColor> CommandColor;
     std::optional<bool> UseRichTextLog;
     std::optional<std::string> IpCheckUrl; // code page 932 bytes
+    // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router.
+    std::optional<bool> DiceCommands;
+    std::optional<bool> UseRouter;
 
     // The colour text that stopped the reading (code page 932 bytes), if any.
     std::optional<std::string> FaultyColorText;
@@ -37,6 +41,8 @@ struct WrittenAppearance {
     TColor CommandColor = 0;
     int LogFontSize = kDefaultLogFontSize;
     bool UseRichTextLog = false;
+    bool DiceCommands = true;
+    bool UseRouter = false;
 };
 
 // False at the first key that cannot be written; the keys before it are written.

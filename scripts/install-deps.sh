@@ -14,6 +14,7 @@ packages=(
     iproute2 procps python3
     libminiupnpc-dev libnatpmp-dev
     miniupnpd-nftables nftables miniupnpc natpmpc
+    dpkg-dev lintian desktop-file-utils appstream librsvg2-bin debootstrap
 )
 
 missing=()

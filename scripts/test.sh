@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the suite, the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and
-# a short run of every fuzz target.
+# AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, a
+# short run of every fuzz target, and the Debian package's build and static checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -47,6 +47,9 @@ for fuzzer in $(find build-fuzz/fuzz -type f -name '*_fuzz' -perm -u+x | sort); 
     fi
     tail -n 1 "$log"
 done
+
+step "Debian package (build, lintian, desktop entry, AppStream)"
+scripts/package-check.sh
 
 echo
 echo "all tests passed"

@@ -3,8 +3,8 @@
 #include "transport/WakeSignal.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,10 +15,6 @@ std::mutex& ServerLock() {
 }
 
 namespace {
-
-// Enough for the next few connections of a burst without keeping hundreds of idle threads after it.
-constexpr std::size_t kMaxWaitingServices = 4;
-constexpr std::chrono::seconds kServiceIdleTime{2};
 
 int OpenSpareDescriptor() {
     return open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -40,6 +36,12 @@ public:
 private:
     int socket_;
 };
+
+// A reset leaves nothing behind on this side, not even the wait of an orderly close.
+void CloseByReset(SocketGuard& socket) {
+    const linger abortive{1, 0};
+    setsockopt(socket.Get(), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
 
 } // namespace
 
@@ -65,6 +67,8 @@ void TNMGeneralServer::StartAccepting() {
         return;
     }
     acceptWake_ = std::make_unique<sonorite::WakeSignal>();
+    services_ = std::make_unique<sonorite::ServiceThreads>(sonorite::ServiceThreads::Settings{},
+                                                           [this] { acceptWake_->Signal(); });
     spareDescriptor_ = OpenSpareDescriptor();
     acceptThread_ = std::thread(&TNMGeneralServer::AcceptLoop, this);
 }
@@ -77,7 +81,9 @@ void TNMGeneralServer::Shutdown() {
         acceptThread_.join();
     }
     Abort();
-    JoinServices();
+    if (services_) {
+        services_->Shutdown();
+    }
 }
 
 std::size_t TNMGeneralServer::ServedCount() const {
@@ -121,7 +127,7 @@ void TNMGeneralServer::AcceptLoop() {
         if (watched[0].revents != 0 && !AcceptProcessing()) {
             pause();
         }
-        ReapFinishedServices();
+        services_->JoinEnded();
     }
 }
 
@@ -155,38 +161,35 @@ bool TNMGeneralServer::AcceptProcessing() {
 
 void TNMGeneralServer::StartService(int socket) {
     SocketGuard guard(socket);
-    std::unique_ptr<TNMGeneralServer> object = CreateConnectionObject();
-    object->AdoptSocket(guard.Get(), remoteAddress_, remotePort_);
-    guard.Release();
-    object->listener_ = this;
-    bool handedOver = false;
+    const std::uint32_t address = remoteAddress_;
     {
         std::lock_guard hold(ServedListLock);
-        ServedList.push_back({std::move(object)});
-        TNMGeneralServer* served = ServedList.back().Object.get();
-        try {
-            if (waitingServices_ > handedOver_.size()) {
-                handedOver_.push_back(served);
-                handedOver = true;
-            } else {
-                serviceThreads_.emplace_back();
-                try {
-                    serviceThreads_.back() = std::thread(&TNMGeneralServer::ServiceLoop, this,
-                                                         served, std::prev(serviceThreads_.end()));
-                } catch (...) {
-                    serviceThreads_.pop_back();
-                    throw;
-                }
-            }
-        } catch (...) {
-            // Releasing the object closes the connection.
-            ServedList.pop_back();
-            throw;
+        // Only this thread adds connections, so the count cannot grow before this one is added.
+        const auto served = servedPerAddress_.find(address);
+        if (served != servedPerAddress_.end() && served->second >= limits_.PerAddress) {
+            CloseByReset(guard);
+            return;
         }
     }
-    // Outside the lock, so that the woken thread does not at once wait for it.
-    if (handedOver) {
-        serviceWake_.notify_one();
+    std::unique_ptr<TNMGeneralServer> object = CreateConnectionObject();
+    object->AdoptSocket(guard.Get(), address, remotePort_);
+    guard.Release();
+    object->listener_ = this;
+    object->SetSilenceLimit(limits_.Silence);
+    TNMGeneralServer* served = object.get();
+    // Goes after the lock, if the service cannot start: destroying it closes the connection.
+    std::unique_ptr<TNMGeneralServer> notServed;
+    std::lock_guard hold(ServedListLock);
+    ServedList.push_back({std::move(object)});
+    ++servedPerAddress_[address];
+    // Under the lock, so that a connection counted in service has its thread.
+    try {
+        services_->Run([this, served] { RunService(served); });
+    } catch (...) {
+        notServed = std::move(ServedList.back().Object);
+        ServedList.pop_back();
+        UncountAddress(address);
+        throw;
     }
 }
 
@@ -210,102 +213,38 @@ bool TNMGeneralServer::DropWaitingConnection() {
     return error == EAGAIN || error == EWOULDBLOCK || error == ECONNABORTED || error == EINTR;
 }
 
-// Serves connections one after another, waiting a while for the next one after each.
-void TNMGeneralServer::ServiceLoop(TNMGeneralServer* object, ServiceThreads::iterator self) {
-    std::unique_lock hold(ServedListLock, std::defer_lock);
-    for (;;) {
-        RunService(object);
-        hold.lock();
-        if (servicesEnding_ || waitingServices_ >= kMaxWaitingServices) {
-            break;
-        }
-        ++waitingServices_;
-        serviceWake_.wait_for(hold, kServiceIdleTime,
-                              [this] { return !handedOver_.empty() || servicesEnding_; });
-        --waitingServices_;
-        // A connection handed over is served even when ending: its service was cancelled and
-        // only has to release it.
-        if (handedOver_.empty()) {
-            break;
-        }
-        object = handedOver_.front();
-        handedOver_.pop_front();
-        hold.unlock();
-    }
-    // JoinServices may have taken this thread's handle already.
-    const bool wakeAcceptThread = !servicesEnding_;
-    if (self->joinable()) {
-        finishedServices_.push_back(std::move(*self));
-    }
-    serviceThreads_.erase(self);
-    // Only idle or surplus threads end, not one per connection: worth joining them soon.
-    if (wakeAcceptThread && acceptWake_) {
-        acceptWake_->Signal();
-    }
-}
-
 void TNMGeneralServer::RunService(TNMGeneralServer* object) {
     try {
         object->Serve();
     } catch (...) {
-        // A bad frame, a cancel or a failing handler ends this one service quietly.
+        // A bad frame, a cancel, a silent client or a failing handler ends this one service
+        // quietly.
     }
     Release(object);
 }
 
 void TNMGeneralServer::Release(TNMGeneralServer* object) {
     std::lock_guard serverLock(ServerLock());
-    std::unique_ptr<TNMGeneralServer> released;
-    {
-        std::lock_guard hold(ServedListLock);
-        for (auto served = ServedList.begin(); served != ServedList.end(); ++served) {
-            if (served->Object.get() == object) {
-                released = std::move(served->Object);
-                ServedList.erase(served);
-                break;
-            }
-        }
-    }
     // Closes the server's end of the connection.
-    released.reset();
+    TakeOutOfService(object).reset();
 }
 
-void TNMGeneralServer::ReapFinishedServices() {
-    std::vector<std::thread> finished;
-    {
-        std::lock_guard hold(ServedListLock);
-        finished.swap(finishedServices_);
+std::unique_ptr<TNMGeneralServer> TNMGeneralServer::TakeOutOfService(TNMGeneralServer* object) {
+    std::lock_guard hold(ServedListLock);
+    for (auto served = ServedList.begin(); served != ServedList.end(); ++served) {
+        if (served->Object.get() == object) {
+            std::unique_ptr<TNMGeneralServer> taken = std::move(served->Object);
+            ServedList.erase(served);
+            UncountAddress(taken->remoteAddress_);
+            return taken;
+        }
     }
-    for (std::thread& thread : finished) {
-        thread.join();
-    }
+    return nullptr;
 }
 
-void TNMGeneralServer::JoinServices() {
-    {
-        std::lock_guard hold(ServedListLock);
-        servicesEnding_ = true;
-    }
-    serviceWake_.notify_all();
-    for (;;) {
-        std::vector<std::thread> threads;
-        {
-            std::lock_guard hold(ServedListLock);
-            for (std::thread& thread : serviceThreads_) {
-                if (thread.joinable()) {
-                    threads.push_back(std::move(thread));
-                }
-            }
-            for (std::thread& thread : finishedServices_) {
-                threads.push_back(std::move(thread));
-            }
-            finishedServices_.clear();
-        }
-        if (threads.empty()) {
-            return;
-        }
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
+void TNMGeneralServer::UncountAddress(std::uint32_t address) {
+    const auto count = servedPerAddress_.find(address);
+    if (count != servedPerAddress_.end() && --count->second == 0) {
+        servedPerAddress_.erase(count);
     }
 }

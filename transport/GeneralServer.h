@@ -2,16 +2,18 @@
 
 #include "transport/Powersock.h"
 
+#include "transport/ServiceThreads.h"
+
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
+#include <unordered_map>
 
 namespace sonorite {
 class WakeSignal;
@@ -22,14 +24,25 @@ std::mutex& ServerLock();
 
 // A TCP server: accepts on a thread of its own and serves each connection, for its whole service,
 // on a service thread through a per-connection object, a fresh instance of the server's own class
-// (made by CreateConnectionObject) that runs Serve. A service thread whose service ended waits a
-// while for the next connection before it ends: starting a thread costs a post more than waking
-// one does.
+// (made by CreateConnectionObject) that runs Serve.
 //
 // Start with Loaded() (bind and listen; nothing is accepted yet), then StartAccepting() once
 // whoever handles the events is ready. Shutdown() (also run by the destructor) stops accepting,
 // cancels every service and joins all threads. A class derived from this one must call
 // Shutdown() first in its own destructor, because services may use its members.
+//
+// Threads:
+// - the accept thread: started by StartAccepting, joined by Shutdown. Runs accept processing and
+//   OnClientContact, and joins service threads that have ended.
+// - service threads (sonorite::ServiceThreads): started by the accept thread when no idle one is
+//   waiting; each runs one connection's Serve (and OnMSG from it) at a time, then waits a while
+//   for the next connection or ends. Joined by the accept thread once ended, or by Shutdown,
+//   which cancels every service first.
+//
+// One remote address holds at most ConnectionLimits::PerAddress connections at once; further ones
+// are closed as soon as they are accepted, unread, so that one host cannot use up the descriptors
+// (and with them the threads) that every other peer's message needs. A connection that delivers
+// no byte for ConnectionLimits::Silence is closed.
 class TNMGeneralServer : public TPowersock {
 public:
     TNMGeneralServer();
@@ -37,6 +50,13 @@ public:
 
     // On the accept thread, once per incoming connection, after its service started (or failed to).
     std::function<void(TNMGeneralServer* Sender)> OnClientContact;
+
+    struct ConnectionLimits {
+        std::size_t PerAddress = 64;
+        std::chrono::milliseconds Silence{60000};
+    };
+    // Before StartAccepting.
+    void SetConnectionLimits(ConnectionLimits limits) { limits_ = limits; }
 
     void Loaded();
     void StartAccepting();
@@ -61,35 +81,28 @@ private:
     struct ServedConnection {
         std::unique_ptr<TNMGeneralServer> Object;
     };
-    using ServiceThreads = std::list<std::thread>;
 
     void AcceptLoop();
     // False when the waiting connection could be neither served nor dropped.
     bool AcceptProcessing();
     void StartService(int socket);
     bool DropWaitingConnection();
-    void ServiceLoop(TNMGeneralServer* object, ServiceThreads::iterator self);
     void RunService(TNMGeneralServer* object);
     void Release(TNMGeneralServer* object);
-    void ReapFinishedServices();
-    void JoinServices();
+    // Out of ServedList and the count of its address; the caller destroys it (outside the lock).
+    std::unique_ptr<TNMGeneralServer> TakeOutOfService(TNMGeneralServer* object);
+    // Under ServedListLock.
+    void UncountAddress(std::uint32_t address);
 
     TNMGeneralServer* listener_ = nullptr;
+    ConnectionLimits limits_;
 
     mutable std::mutex ServedListLock;
     std::list<ServedConnection> ServedList;
-    // Every service thread that has not ended, serving or waiting for a connection.
-    ServiceThreads serviceThreads_;
-    // Connections handed to waiting service threads and not yet taken by one.
-    std::deque<TNMGeneralServer*> handedOver_;
-    // Service threads waiting for a connection; each will take one handed over.
-    std::size_t waitingServices_ = 0;
-    // Wakes waiting service threads: a connection for them, or the shutdown.
-    std::condition_variable serviceWake_;
-    bool servicesEnding_ = false;
-    // Service threads that are ending; joined by the accept thread when it next wakes (the next
-    // connection, a waiting thread giving up, or the shutdown).
-    std::vector<std::thread> finishedServices_;
+    // Connections in ServedList per remote address; guarded by ServedListLock.
+    std::unordered_map<std::uint32_t, std::size_t> servedPerAddress_;
+    // Made by StartAccepting: only a listening server has service threads.
+    std::unique_ptr<sonorite::ServiceThreads> services_;
 
     std::thread acceptThread_;
     // Wakes the accept thread to stop, or to join services that ended.

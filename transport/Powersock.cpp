@@ -193,12 +193,17 @@ short TPowersock::Await(int fd, short events) {
             }
             timeout = millisecondsUntil(timerDeadline_);
         }
-        if (exchangeDeadline_) {
-            if (*exchangeDeadline_ <= Clock::now()) {
+        std::optional<Clock::time_point> deadline = exchangeDeadline_;
+        if (silenceLimit_ && fd >= 0) {
+            const Clock::time_point silenceEnds = lastByteReceived_ + *silenceLimit_;
+            deadline = deadline ? std::min(*deadline, silenceEnds) : silenceEnds;
+        }
+        if (deadline) {
+            if (*deadline <= Clock::now()) {
                 lastError_ = SocketErrorCode(ETIMEDOUT);
                 RaiseSocketError(lastError_);
             }
-            const int left = millisecondsUntil(*exchangeDeadline_);
+            const int left = millisecondsUntil(*deadline);
             timeout = timeout < 0 ? left : std::min(timeout, left);
         }
         const int ready = poll(watched, 2, timeout);
@@ -433,6 +438,11 @@ void TPowersock::SetExchangeDeadline(std::optional<Clock::time_point> deadline) 
     exchangeDeadline_ = deadline;
 }
 
+void TPowersock::SetSilenceLimit(std::optional<std::chrono::milliseconds> limit) {
+    silenceLimit_ = limit;
+    lastByteReceived_ = Clock::now();
+}
+
 void TPowersock::AdoptSocket(int socket, std::uint32_t address, int port) {
     if (fd_ >= 0) {
         close(fd_);
@@ -492,6 +502,9 @@ void TPowersock::Intake(bool keep) {
     for (;;) {
         const ssize_t got = recv(fd_, bytes, sizeof bytes, 0);
         if (got > 0) {
+            if (silenceLimit_) {
+                lastByteReceived_ = Clock::now();
+            }
             if (keep) {
                 received_.append(bytes, static_cast<std::size_t>(got));
             }

@@ -86,6 +86,10 @@ protected:
     // deadline ends with the socket error "Connection timed out". For exchanges that would
     // otherwise wait for ever on a peer that has gone quiet.
     void SetExchangeDeadline(std::optional<std::chrono::steady_clock::time_point> deadline);
+    // While set, a wait ends with the socket error "Connection timed out" once the other side has
+    // delivered no byte for `limit` (counted from this call on): a peer that says nothing cannot
+    // hold the object for ever.
+    void SetSilenceLimit(std::optional<std::chrono::milliseconds> limit);
     // Takes over a socket made elsewhere (an accepted connection) in place of the object's own.
     void AdoptSocket(int socket, std::uint32_t address, int port);
     // For a server's per-connection objects: they are given their socket by AdoptSocket and are
@@ -139,6 +143,8 @@ private:
     bool timerRunning_ = false;
     Clock::time_point timerDeadline_;
     std::optional<Clock::time_point> exchangeDeadline_;
+    std::optional<Clock::duration> silenceLimit_;
+    Clock::time_point lastByteReceived_;
 
     mutable std::mutex statusLock_;
     std::string status_;

@@ -4,17 +4,30 @@
 #include "tests/app/WindowTestSupport.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <semaphore>
 
 using namespace testing_support;
 
 namespace {
 
+// The host-name lookup runs on a thread of its own.
 struct Lookups {
     bool remoteAccess = true;
     QString dialup;
+    std::mutex mutex;
     QString lan = QStringLiteral("192.0.2.7");
-    int lanCalls = 0;
+    std::atomic<int> lanCalls = 0;
+
+    void SetLan(const QString& address) {
+        std::lock_guard lock(mutex);
+        lan = address;
+    }
 };
 
 std::unique_ptr<WindowFixture> StartWith(Lookups& lookups) {
@@ -23,6 +36,7 @@ std::unique_ptr<WindowFixture> StartWith(Lookups& lookups) {
         options.DialupAddress = [&lookups] { return lookups.dialup; };
         options.LanAddress = [&lookups] {
             ++lookups.lanCalls;
+            std::lock_guard lock(lookups.mutex);
             return lookups.lan;
         };
     });
@@ -59,7 +73,7 @@ TEST(OwnAddress, WithoutADialupAddressTheHostNameIsUsed) {
 
 TEST(OwnAddress, AFailingLookupShowsItsTextAndTheSelfSendFails) {
     Lookups lookups;
-    lookups.lan = QStringLiteral("エラー");
+    lookups.SetLan(QStringLiteral("エラー"));
     auto window = StartWith(lookups);
     EXPECT_EQ(OwnAddress(*window), QStringLiteral("エラー"));
     EXPECT_TRUE(Marked(*window, "N8"));
@@ -81,13 +95,46 @@ TEST(OwnAddress, TheMenuItemsDetectAgainWithoutFallingBack) {
     EXPECT_EQ(lookups.lanCalls, 1);
 
     // ＬＡＮ twice: resolved again each time, marks unchanged by the repeat.
-    lookups.lan = QStringLiteral("192.0.2.8");
+    lookups.SetLan(QStringLiteral("192.0.2.8"));
     window->Form().findChild<QAction*>("N8")->trigger();
     window->Form().findChild<QAction*>("N8")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !window->Form().OwnAddressPending(); }));
     EXPECT_EQ(lookups.lanCalls, 3);
     EXPECT_EQ(OwnAddress(*window), QStringLiteral("192.0.2.8"));
     EXPECT_FALSE(Marked(*window, "N7"));
     EXPECT_TRUE(Marked(*window, "N8"));
+}
+
+TEST(OwnAddress, AHangingResolverNeverFreezesTheWindow) {
+    // Shared with the lookup thread, which may outlive a failed test.
+    auto release = std::make_shared<std::binary_semaphore>(0);
+    struct ReleaseOnExit {
+        std::shared_ptr<std::binary_semaphore> semaphore;
+        bool armed = true;
+        ~ReleaseOnExit() {
+            if (armed) {
+                semaphore->release();
+            }
+        }
+    };
+    auto window = std::make_unique<WindowFixture>([release](MainFormOptions& options) {
+        options.LanAddress = [release] {
+            release->acquire(); // the name service does not answer
+            return QStringLiteral("192.0.2.9");
+        };
+    });
+    ReleaseOnExit releaseOnExit{release};
+    // Start-up has finished and the window serves while the lookup hangs.
+    EXPECT_TRUE(window->Form().OwnAddressPending());
+    EXPECT_EQ(OwnAddress(*window), QString());
+    QElapsedTimer clock;
+    clock.start();
+    window->PostAndWait("hanako", "still here");
+    EXPECT_LT(clock.elapsed(), 5000);
+    releaseOnExit.armed = false;
+    release->release();
+    ASSERT_TRUE(WaitUntil([&] { return !window->Form().OwnAddressPending(); }));
+    EXPECT_EQ(OwnAddress(*window), QStringLiteral("192.0.2.9"));
 }
 
 } // namespace

@@ -79,3 +79,31 @@ TEST(MessageLayout, OnlyKindsZeroToFourAreShown) {
 
 } // namespace
 } // namespace sonorite
+
+namespace sonorite {
+namespace {
+
+TEST(PlainLogLines, AreTheLinesTheLogShowsForTheMessages) {
+    const std::vector<std::pair<std::string, std::string>> messages = {
+        {"\x89\xD4\x8E\x71", "hello\r\nagain"}, // 花子, a line break from a Windows copy
+        {"1", "6"},
+        {"2", "x"},
+        {"9", "dropped"},
+        {"3", "m"},
+    };
+    const QString s = QStringLiteral("\u3000");
+    const std::vector<QString> expected = {QStringLiteral("[花子] hello"),
+                                           QStringLiteral("again"),
+                                           QStringLiteral("<サイコロ>6"),
+                                           s,
+                                           QStringLiteral("x"),
+                                           s,
+                                           s,
+                                           QStringLiteral("<限定メッセージ>"),
+                                           s + "m",
+                                           s};
+    EXPECT_EQ(PlainLogLines(messages), expected);
+}
+
+} // namespace
+} // namespace sonorite

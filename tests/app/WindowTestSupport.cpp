@@ -128,7 +128,7 @@ WindowFixture::WindowFixture(const std::function<void(MainFormOptions&)>& adjust
         form_ = std::make_unique<TMainForm>(options);
     }
     QObject::connect(form_.get(), &TMainForm::messageShown, [this] { ++shownCount; });
-    form_->FormCreate();
+    support::CreateAndSettle(*form_);
     form_->show();
 }
 

@@ -8,6 +8,7 @@
 // narrate <text> | limited <text> | wait-log <text> | save | logout | quit
 
 #include "tests/app/WindowTestSupport.h"
+#include "tests/support/LoopbackWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -125,7 +126,7 @@ int main(int argc, char* argv[]) {
     MainFormOptions options = MainFormOptions::System();
     options.AppDir = QString::fromLocal8Bit(argv[1]);
     TMainForm form(options);
-    form.FormCreate();
+    support::CreateAndSettle(form);
     form.show();
     QTextStream lines(&script);
     while (!lines.atEnd()) {

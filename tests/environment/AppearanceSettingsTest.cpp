@@ -16,8 +16,14 @@ struct ReadCase {
 AppearanceSettings Read(std::optional<TColor> back, std::optional<TColor> text,
                         std::optional<int> size, std::optional<TColor> command,
                         std::optional<bool> rtf, std::optional<std::string> url,
-                        std::optional<std::string> faulty = std::nullopt) {
-    return {back, text, size, command, rtf, url, faulty};
+                        std::optional<std::string> faulty = std::nullopt,
+                        std::optional<bool> dice = std::nullopt,
+                        std::optional<bool> router = std::nullopt) {
+    if (!faulty && !dice) {
+        dice = true;
+        router = false;
+    }
+    return {back, text, size, command, rtf, url, dice, router, faulty};
 }
 
 class AppearanceSettingsTest : public ::testing::TestWithParam<ReadCase> {};
@@ -36,6 +42,8 @@ TEST_P(AppearanceSettingsTest, ReadsInOrderAndStopsAtAFaultyColour) {
     EXPECT_EQ(got.CommandColor, want.CommandColor) << c.what;
     EXPECT_EQ(got.UseRichTextLog, want.UseRichTextLog) << c.what;
     EXPECT_EQ(got.IpCheckUrl, want.IpCheckUrl) << c.what;
+    EXPECT_EQ(got.DiceCommands, want.DiceCommands) << c.what;
+    EXPECT_EQ(got.UseRouter, want.UseRouter) << c.what;
     EXPECT_EQ(got.FaultyColorText, want.FaultyColorText) << c.what;
 }
 
@@ -46,8 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                  Read(0x00DDDDFC, clBlack, 10, clPurple, false, "url")},
         ReadCase{"every key set",
                  "[Color]\r\nBack=clWhite\r\nMoji=0x000000FF\r\nCom=clNavy\r\n[Font]\r\nSize=14\r\n"
-                 "[Text]\r\nUseRT=1\r\n[System]\r\nIPURL=https://a.example/\r\n",
-                 Read(clWhite, clRed, 14, clNavy, true, "https://a.example/")},
+                 "[Text]\r\nUseRT=1\r\nDiceCommand=0\r\n[System]\r\nIPURL=https://a.example/\r\n"
+                 "Router=1\r\n",
+                 Read(clWhite, clRed, 14, clNavy, true, "https://a.example/", std::nullopt, false,
+                      true)},
         ReadCase{"faulty Back: nothing read", "[Color]\r\nBack=pink\r\n",
                  Read(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                       std::nullopt, "pink")},
@@ -65,10 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AppearanceSettingsWrite, WritesEveryKeyAndReadsBack) {
     test::TempDir dir;
     ProfileFile file(dir / "set.ini");
-    ASSERT_TRUE(WriteAppearanceSettings(file, {clWhite, SystemColor(8), clTeal, 12, true}));
+    ASSERT_TRUE(
+        WriteAppearanceSettings(file, {clWhite, SystemColor(8), clTeal, 12, true, false, true}));
     EXPECT_EQ(test::ReadBytes(dir / "set.ini"),
               "[Font]\r\nSize=12\r\n[Color]\r\nBack=clWhite\r\nMoji=clWindowText\r\n"
-              "Com=clTeal\r\n[Text]\r\nUseRT=1\r\n");
+              "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\n[System]\r\nRouter=1\r\n");
     const AppearanceSettings back = ReadAppearanceSettings(file, "url");
     EXPECT_EQ(back.TextColor, SystemColor(8));
     EXPECT_EQ(back.LogFontSize, 12);
@@ -78,7 +89,7 @@ TEST(AppearanceSettingsWrite, WritesEveryKeyAndReadsBack) {
 TEST(AppearanceSettingsWrite, ReportsAFileThatCannotBeWritten) {
     test::TempDir dir;
     ProfileFile file(dir / "missing-folder" / "set.ini");
-    EXPECT_FALSE(WriteAppearanceSettings(file, {0, 0, 0, 10, false}));
+    EXPECT_FALSE(WriteAppearanceSettings(file, {0, 0, 0, 10, false, true, false}));
 }
 
 } // namespace

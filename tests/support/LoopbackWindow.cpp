@@ -1,5 +1,10 @@
 #include "tests/support/LoopbackWindow.h"
 
+#include "app/MainForm.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 namespace support {
 
 MainFormOptions LoopbackWindowOptions(int port, const QString& appDir) {
@@ -12,6 +17,15 @@ MainFormOptions LoopbackWindowOptions(int port, const QString& appDir) {
     options.DialupAddress = [] { return QString(); };
     options.LanAddress = [] { return QStringLiteral("127.0.0.1"); };
     return options;
+}
+
+void CreateAndSettle(TMainForm& form) {
+    form.FormCreate();
+    QElapsedTimer waited;
+    waited.start();
+    while (form.OwnAddressPending() && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 }
 
 } // namespace support

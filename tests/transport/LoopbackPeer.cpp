@@ -8,7 +8,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -55,6 +54,17 @@ void MakeNonBlocking(int fd) {
 int MillisecondsLeft(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Connects `fd`, closing it on failure.
+RawConnection ConnectSocket(int fd, int port, const std::string& address) {
+    RawConnection connection(fd);
+    const sockaddr_in remote = LoopbackAddress(address, port);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+        throw std::runtime_error("connect failed");
+    }
+    MakeNonBlocking(fd);
+    return connection;
 }
 
 } // namespace
@@ -194,13 +204,11 @@ RawConnection RawConnect(int port, const std::string& address) {
     if (fd < 0) {
         throw std::runtime_error("socket failed");
     }
-    RawConnection connection(fd);
-    const sockaddr_in remote = LoopbackAddress(address, port);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-        throw std::runtime_error("connect failed");
-    }
-    MakeNonBlocking(fd);
-    return connection;
+    return ConnectSocket(fd, port, address);
+}
+
+RawConnection RawConnectFrom(const std::string& local, int port, const std::string& address) {
+    return ConnectSocket(BoundSocket(local), port, address);
 }
 
 ClosedPort::ClosedPort() : fd_(BoundSocket("127.0.0.1")), port_(BoundPort(fd_)) {}
@@ -268,15 +276,6 @@ void Flag::Set() {
 bool Flag::WaitFor(std::chrono::milliseconds limit) {
     std::unique_lock hold(lock_);
     return changed_.wait_for(hold, limit, [this] { return set_.load(); });
-}
-
-void RaiseDescriptorLimit(unsigned long wanted) {
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    if (limit.rlim_cur < wanted) {
-        limit.rlim_cur = std::min<rlim_t>(wanted, limit.rlim_max);
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
 }
 
 } // namespace testing_support

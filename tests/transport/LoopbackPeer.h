@@ -72,6 +72,9 @@ private:
 
 // A connected client socket (blocking connect, then non-blocking use).
 RawConnection RawConnect(int port, const std::string& address = "127.0.0.1");
+// The same from a given loopback address, so that a test can play several hosts.
+RawConnection RawConnectFrom(const std::string& local, int port,
+                             const std::string& address = "127.0.0.1");
 
 // A port on 127.0.0.1 that is bound but not listening: connects to it are refused.
 class ClosedPort {
@@ -135,8 +138,5 @@ private:
     std::condition_variable changed_;
     std::atomic<bool> set_{false};
 };
-
-// Raises the soft limit of open descriptors to at least `wanted` (up to the hard limit).
-void RaiseDescriptorLimit(unsigned long wanted);
 
 } // namespace testing_support

@@ -2,12 +2,14 @@
 #include "tests/transport/LoopbackPeer.h"
 #include "tests/transport/MessageServerProbe.h"
 #include "transport/NMMsg.h"
+#include "transport/OpenFilesLimit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,40 +58,67 @@ std::vector<std::string> PostConcurrently(int port, int senders, int postsEach,
     return all;
 }
 
-// Under ThreadSanitizer a thread costs milliseconds to start; fewer idle services show the same
-// interleavings there.
+std::size_t ThreadsOfThisProcess() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// Whether the other side has closed (or reset) the connection; an open one shows nothing.
+bool ClosedByServer(const RawConnection& connection) {
+    pollfd watched{connection.Descriptor(), POLLIN, 0};
+    return poll(&watched, 1, 0) > 0;
+}
+
+// Under ThreadSanitizer a connection costs much more; fewer show the same interleavings there.
 #if defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define SONORITE_THREAD_SANITIZER 1
 #endif
 #endif
 #if defined(__SANITIZE_THREAD__) || defined(SONORITE_THREAD_SANITIZER)
-constexpr int Idle = 250;
-#else
 constexpr int Idle = 1000;
+#else
+constexpr int Idle = 3000;
 #endif
+constexpr std::size_t HeldPerAddress = 64;
 
-TEST(ServerLoad, AThousandIdleConnectionsDoNotStopRealMessages) {
-    // Each idle connection costs this process its client end, the served end and a wake-up.
-    RaiseDescriptorLimit(4 * Idle + 256);
+// One host floods the server with idle connections while another posts: the flood holds only its
+// own share, and every post is acknowledged and delivered.
+TEST(ServerLoad, ThousandsOfIdleConnectionsFromOneHostDoNotSilenceAnother) {
+    // The client ends of the idle connections are this process's too.
+    ASSERT_GE(sonorite::RaiseOpenFilesLimit(), Idle + 512);
     MessageServerProbe server;
-    std::vector<RawConnection> idle;
-    for (int i = 0; i < Idle; ++i) {
-        idle.push_back(RawConnect(server.Port()));
-    }
-    ASSERT_TRUE(Eventually([&] { return server.Server().ServedCount() == Idle; }, 60s));
+    const std::size_t threadsBefore = ThreadsOfThisProcess();
 
-    const std::vector<std::string> posted = PostConcurrently(server.Port(), 2, 3, "real ");
+    std::vector<RawConnection> idle;
+    std::string floodFailure;
+    std::thread flood([&] {
+        try {
+            for (int i = 0; i < Idle; ++i) {
+                idle.push_back(RawConnectFrom("127.0.0.2", server.Port()));
+            }
+        } catch (const std::exception& error) {
+            floodFailure = error.what();
+        }
+    });
+    const std::vector<std::string> posted = PostConcurrently(server.Port(), 4, 50, "real ");
+    flood.join();
+    ASSERT_EQ(floodFailure, "");
 
     ASSERT_TRUE(server.WaitForMessages(posted.size()));
     EXPECT_EQ(DeliveredTexts(server), posted);
-    idle.clear();
-    EXPECT_TRUE(server.WaitUntilServed(Idle + static_cast<int>(posted.size())));
-}
+    // Every connection was taken; all but the held ones were closed at once.
+    ASSERT_TRUE(Eventually(
+        [&] { return server.Contacts() == Idle + static_cast<int>(posted.size()); }, 60s));
+    ASSERT_TRUE(Eventually([&] { return server.Server().ServedCount() == HeldPerAddress; }));
+    EXPECT_TRUE(Eventually([&] {
+        return std::count_if(idle.begin(), idle.end(), ClosedByServer) == Idle - HeldPerAddress;
+    }));
+    // A service thread for each held connection, a few waiting for the next one.
+    EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + HeldPerAddress + 8);
 
-std::size_t ThreadsOfThisProcess() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+    idle.clear();
+    EXPECT_TRUE(Eventually([&] { return server.Server().ServedCount() == 0; }));
 }
 
 // Service threads wait a while for the next connection, but a burst must not leave its threads

@@ -1,0 +1,91 @@
+// The journal of the shown log: every shown message is kept on disk until an orderly close, so
+// a crash or a killed process loses nothing; a journal left behind is offered back at start-up.
+
+#include "app/MainForm.h"
+
+#include "app/MessageLayout.h"
+#include "environment/FileLocations.h"
+#include "environment/JournalRecovery.h"
+#include "environment/LogJournal.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+std::filesystem::path FolderPath(const QString& folder) {
+    return std::filesystem::path(folder.toStdString());
+}
+
+} // namespace
+
+void TMainForm::OfferLeftJournal() {
+    const sonorite::LeftoverJournal left =
+        sonorite::ReadJournal(sonorite::JournalPath(FolderPath(state_.SettingsFolder)));
+    if (left.status != sonorite::JournalReadStatus::Journal || left.records.empty()) {
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, QStringLiteral("ソノリテ"),
+                    QStringLiteral("前回のログが残っています。復元しますか？"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("RestoreQuestion"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
+    if (box.exec() == QMessageBox::No) {
+        std::vector<std::pair<std::string, std::string>> messages;
+        for (const sonorite::JournalRecord& record : left.records) {
+            messages.emplace_back(record.sender, record.text);
+        }
+        std::vector<std::u16string> lines;
+        for (const QString& line : sonorite::PlainLogLines(messages)) {
+            lines.push_back(line.toStdU16String());
+        }
+        if (!state_.FilesBesideProgram) {
+            sonorite::MakeFolder(state_.SavedLogFolder);
+        }
+        const sonorite::RecoveredTextLog saved = sonorite::WriteRecoveredTextLog(
+            FolderPath(state_.SavedLogFolder), lines, left.records.back().shownAt);
+        const QString path = QString::fromStdString(saved.path.string());
+        if (saved.result == sonorite::FileWriteResult::Written) {
+            ShowMessage(QStringLiteral("前回のログを保存しました\n") + path);
+            return; // the next journal starts empty
+        }
+        // Not saved: the messages are restored instead, so they are not lost.
+        ShowMessage(QStringLiteral("ファイル ") + path + QStringLiteral(" を作成できません"));
+    }
+    for (const sonorite::JournalRecord& record : left.records) {
+        try {
+            ShowIncoming(record.sender, record.text);
+        } catch (...) {
+            // A full log drops the rest, as with a received message.
+        }
+    }
+    insertionFormat_.setFontWeight(QFont::Normal);
+    carriedRecords_ = left.records; // journaled again, ahead of the new ones
+}
+
+void TMainForm::OpenJournal() {
+    journal_ = std::make_unique<sonorite::LogJournal>(
+        sonorite::JournalPath(FolderPath(state_.SettingsFolder)), std::move(carriedRecords_),
+        [this] {
+            // On the journal's thread, once: the window says so on its own thread.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    const QString text = QStringLiteral("ログの控え（ジャーナル）を書き込めません。"
+                                                        "ディスクの空きを確かめてください");
+                    SetStatusText(text);
+                    // Not modal: the session goes on, and a command's own box is not held up.
+                    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ソノリテ"),
+                                                text, QMessageBox::Ok, this);
+                    box->setObjectName(QStringLiteral("JournalFailureBox"));
+                    box->setAttribute(Qt::WA_DeleteOnClose);
+                    box->setWindowModality(Qt::NonModal);
+                    box->show();
+                },
+                Qt::QueuedConnection);
+        });
+    carriedRecords_.clear();
+}

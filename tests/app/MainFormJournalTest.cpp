@@ -1,0 +1,86 @@
+// The journal of the shown log: kept until an orderly close, offered back after an unclean end.
+
+#include "tests/app/WindowTestSupport.h"
+#include "text/Cp932Qt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+
+namespace {
+
+std::unique_ptr<WindowFixture> StartIn(const QString& appDir) {
+    return std::make_unique<WindowFixture>(
+        [appDir](MainFormOptions& options) { options.AppDir = appDir; });
+}
+
+// A session that ends without a close, as a crash or a killed process does, after showing a
+// chat line and a narration line.
+void UncleanSession(const QString& appDir) {
+    auto window = StartIn(appDir);
+    window->PostAndWait(sonorite::ToCp932(QStringLiteral("花子")), "hello");
+    window->PostAndWait("2", sonorite::ToCp932(QStringLiteral("夜が明けた")));
+    window.reset(); // no close: the journal stays
+    ASSERT_TRUE(QFile::exists(appDir + QStringLiteral("/sonorite.journal")));
+}
+
+const QString kRestored = QStringLiteral("[花子] hello\n\u3000\n夜が明けた\n\u3000");
+
+TEST(Journal, AfterAnUncleanEndYesRestoresTheMessagesAfterTheStartUpLines) {
+    QTemporaryDir dir;
+    UncleanSession(dir.path());
+    QString question;
+    AnswerNextMessageBox(QStringLiteral("はい(&Y)"), &question);
+    auto window = StartIn(dir.path());
+    EXPECT_EQ(question, QStringLiteral("前回のログが残っています。復元しますか？"));
+    const QStringList lines = window->LogText().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1], QStringLiteral("ソノリテ"));
+    EXPECT_TRUE(window->LogText().endsWith(kRestored)) << window->LogText().toStdString();
+
+    // The restored messages are journaled again: another crash loses nothing either.
+    window->PostAndWait("1", "6");
+    window.reset();
+    AnswerNextMessageBox(QStringLiteral("はい(&Y)"));
+    auto third = StartIn(dir.path());
+    EXPECT_TRUE(third->LogText().endsWith(kRestored + QStringLiteral("\n<サイコロ>6")))
+        << third->LogText().toStdString();
+}
+
+TEST(Journal, NoSavesTheMessagesAsATextLogAndNamesTheFile) {
+    QTemporaryDir dir;
+    UncleanSession(dir.path());
+    AnswerNextMessageBox(QStringLiteral("いいえ(&N)"));
+    QString saved;
+    AnswerNextMessageBox(QStringLiteral("OK"), &saved);
+    auto window = StartIn(dir.path());
+    const QStringList logs = QDir(dir.path()).entryList({QStringLiteral("*.TXT")});
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(saved.contains(logs[0])) << saved.toStdString();
+    QFile file(dir.path() + QLatin1Char('/') + logs[0]);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(),
+              sonorite::ToCp932(QStringLiteral("[花子] hello\r\n\u3000\r\n夜が明けた\r\n\u3000")));
+    EXPECT_FALSE(window->LogText().contains(QStringLiteral("hello")));
+}
+
+TEST(Journal, AnOrderlyCloseLeavesNoJournalAndNoQuestion) {
+    QTemporaryDir dir;
+    {
+        auto window = StartIn(dir.path());
+        window->PostAndWait("0", "x");
+        EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/sonorite.journal")));
+        AnswerNextMessageBox(QStringLiteral("いいえ(&N)"));
+        window->Form().close();
+        ASSERT_TRUE(WaitUntil([&] { return !window->Form().isVisible(); }));
+    }
+    EXPECT_FALSE(QFile::exists(dir.path() + QStringLiteral("/sonorite.journal")));
+    auto again = StartIn(dir.path());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(again->LogText().contains(QStringLiteral("x")));
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// The router method for the own address, against a home router in memory: the router's outside
+// address becomes the own address, the own lines still go to this machine's LAN address, and
+// the mapping goes when the window closes.
+
+#include "tests/app/WindowTestSupport.h"
+#include "tests/environment/FakeRouter.h"
+
+#include <QAction>
+#include <gtest/gtest.h>
+
+using namespace testing_support;
+using sonorite::test::FakeRouter;
+
+namespace {
+
+std::unique_ptr<WindowFixture> WindowWithRouter(std::shared_ptr<FakeRouter> router) {
+    return std::make_unique<WindowFixture>([router](MainFormOptions& options) {
+        options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
+    });
+}
+
+QString OwnAddress(WindowFixture& window) {
+    return window.Form().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
+}
+
+TEST(RouterMethod, TheOutsideAddressBecomesTheOwnAndOwnLinesStillArrive) {
+    auto router = std::make_shared<FakeRouter>();
+    router->lanAddress = "127.0.0.1"; // this machine, as the router sees it
+    auto window = WindowWithRouter(router);
+    QAction* method = window->Form().findChild<QAction*>(QStringLiteral("Router1"));
+    ASSERT_NE(method, nullptr);
+    method->trigger();
+    EXPECT_TRUE(method->isChecked());
+    EXPECT_FALSE(window->Form().findChild<QAction*>(QStringLiteral("N8"))->isChecked());
+    ASSERT_TRUE(WaitUntil([&] { return OwnAddress(*window) == QStringLiteral("198.51.100.7"); }));
+
+    // The self-send does not go out to the router and back.
+    window->TypeAndEnter(QStringLiteral("taro"), QStringLiteral("through the router"));
+    ASSERT_TRUE(window->WaitForSendToFinish());
+    ASSERT_TRUE(WaitUntil([&] { return window->shownCount == 1; }));
+    EXPECT_TRUE(window->LogText().endsWith(QStringLiteral("[taro] through the router")));
+
+    // Back to the LAN method: the mapping is removed and the host name's address returns.
+    window->Form().findChild<QAction*>(QStringLiteral("N8"))->trigger();
+    EXPECT_FALSE(method->isChecked());
+    ASSERT_TRUE(router->WaitForCount("delete", 1));
+    ASSERT_TRUE(WaitUntil([&] { return OwnAddress(*window) == QStringLiteral("127.0.0.1"); }));
+}
+
+TEST(RouterMethod, IsKeptInTheSettingsAndTheMappingGoesAtClose) {
+    auto router = std::make_shared<FakeRouter>();
+    router->lanAddress = "127.0.0.1";
+    QTemporaryDir dir;
+    {
+        auto window = std::make_unique<WindowFixture>([&](MainFormOptions& options) {
+            options.AppDir = dir.path();
+            options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
+        });
+        window->Form().findChild<QAction*>(QStringLiteral("Router1"))->trigger();
+        ASSERT_TRUE(WaitUntil([&] { return router->Count("add 3600") >= 1; }));
+        AnswerNextMessageBox(QStringLiteral("いいえ(&N)"));
+        window->Form().close();
+        ASSERT_TRUE(WaitUntil([&] { return !window->Form().isVisible(); }));
+        EXPECT_EQ(router->Count("delete"), 1u); // removed before the close returned
+    }
+    // The next start takes the router method at once.
+    auto again = std::make_unique<WindowFixture>([&](MainFormOptions& options) {
+        options.AppDir = dir.path();
+        options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
+    });
+    EXPECT_TRUE(again->Form().findChild<QAction*>(QStringLiteral("Router1"))->isChecked());
+    ASSERT_TRUE(WaitUntil([&] { return OwnAddress(*again) == QStringLiteral("198.51.100.7"); }));
+}
+
+TEST(RouterMethod, NoRouterIsSaidAndTheLanAddressStays) {
+    auto router = std::make_shared<FakeRouter>();
+    router->answers = false;
+    auto window = WindowWithRouter(router);
+    const QString status = window->Form().StatusText();
+    window->Form().findChild<QAction*>(QStringLiteral("Router1"))->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return window->Form().StatusText() != status; }));
+    ASSERT_TRUE(WaitUntil([&] { return router->Count("find") >= 1; }));
+    EXPECT_EQ(OwnAddress(*window), QStringLiteral("127.0.0.1"));
+    // The window serves on meanwhile.
+    window->PostAndWait("hanako", "still reachable on the LAN");
+}
+
+} // namespace

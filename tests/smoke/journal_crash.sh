@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The journal on the real program: SIGKILL in the middle of a flood of messages, a restart in a
+# real X server, "いいえ" to the restore question, and the saved text log holds every message
+# acknowledged a second or more before the kill (the journal's promise), each exactly once.
+# (Restoring into the log is checked by the window tests.)
+set -euo pipefail
+program=$1
+work=$(mktemp -d)
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if ss -ltn 'sport = :6711' | grep -q LISTEN; then
+    echo "SKIP: port 6711 is taken by another program on this machine"
+    exit 77
+fi
+mkdir "$work/copy"
+cp "$program" "$work/copy/sonorite"
+
+cat > "$work/inside.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+work=$1
+unset QT_QPA_PLATFORM # the real X server
+trap 'kill -KILL "$(cat "$work/pid" 2>/dev/null)" 2>/dev/null || true' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+wait_listening() {
+    for _ in $(seq 1 100); do
+        ss -ltn 'sport = :6711' | grep -q LISTEN && return 0
+        sleep 0.1
+    done
+    fail "not listening on 6711"
+}
+
+"$work/copy/sonorite" &
+pid=$!
+echo "$pid" > "$work/pid"
+wait_listening
+
+# Posts numbered messages until told to stop; records the ones acknowledged, with the time.
+python3 - "$work" <<'PY' &
+import socket, sys, time, os
+work = sys.argv[1]
+acked = open(os.path.join(work, "acked"), "w")
+n = 0
+while not os.path.exists(os.path.join(work, "stop")) and n < 100000:
+    n += 1
+    text = b"m%06d" % n
+    try:
+        s = socket.create_connection(("127.0.0.1", 6711), timeout=2)
+        s.sendall(b"0004test%04d%s" % (len(text), text))
+        reply = b""
+        while len(reply) < 16:
+            chunk = s.recv(16 - len(reply))
+            if not chunk:
+                break
+            reply += chunk
+        s.close()
+    except OSError:
+        break
+    if reply == b"OK" + b" " * 14:
+        acked.write("%s %f\n" % (text.decode(), time.time()))
+        acked.flush()
+PY
+flood=$!
+sleep 3
+kill_time=$(date +%s.%N)
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+touch "$work/stop"
+wait "$flood" || true
+[ -s "$work/acked" ] || fail "no message was acknowledged"
+
+# Restart: the question comes first, before the window shows.
+"$work/copy/sonorite" &
+pid=$!
+echo "$pid" > "$work/pid"
+box=""
+for _ in $(seq 1 100); do
+    box=$(xdotool search --onlyvisible --name '^ソノリテ$' 2>/dev/null | head -n 1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+done
+[ -n "$box" ] || fail "no restore question"
+xdotool key --window "$box" n
+# The saved file is complete once it has its name (written aside, then renamed).
+logs=""
+for _ in $(seq 1 100); do
+    logs=$(ls "$work/copy"/*.TXT 2>/dev/null || true)
+    [ -n "$logs" ] && break
+    sleep 0.1
+done
+[ -n "$logs" ] || fail "no text log was saved"
+kill -KILL "$pid"
+
+python3 - "$work" "$kill_time" $logs <<'PY'
+import sys, collections
+work, kill_time, log = sys.argv[1], float(sys.argv[2]), sys.argv[3]
+text = open(log, "rb").read().decode("cp932")
+shown = collections.Counter(w for w in text.replace("\r\n", "\n").split() if w.startswith("m"))
+acked = [line.split() for line in open(work + "/acked")]
+due = [m for m, t in acked if float(t) < kill_time - 1.0]
+if not due:
+    raise SystemExit("FAIL: nothing was acknowledged a second before the kill")
+missing = [m for m in due if shown[m] != 1]
+if missing:
+    raise SystemExit("FAIL: %d of %d messages not exactly once, first %s" % (len(missing), len(due), missing[0]))
+if any(count > 1 for count in shown.values()):
+    raise SystemExit("FAIL: a message shown twice")
+print("%d messages acknowledged, %d due, all restored exactly once" % (len(acked), len(due)))
+PY
+echo "journal crash test passed"
+INNER
+chmod +x "$work/inside.sh"
+XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work} timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" \
+    "$work/inside.sh" "$work"
