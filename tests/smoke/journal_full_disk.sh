@@ -15,7 +15,8 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 program=$2
 work=$(mktemp -d)
-trap 'umount "$work/copy" 2>/dev/null; rm -rf "$work"' EXIT
+# The mount goes with this namespace anyway; a program still ending may keep it busy a moment.
+trap 'umount -l "$work/copy" 2>/dev/null || true; rm -rf "$work" || true' EXIT
 strip -o "$work/sonorite" "$program"
 size=$(stat -c %s "$work/sonorite")
 mkdir "$work/copy"

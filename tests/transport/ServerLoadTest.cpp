@@ -145,7 +145,7 @@ TEST(ServerLoad, ServiceThreadsOfABurstEndOnceIdle) {
 TEST(ServerLoad, TwoHundredConcurrentPostsAreDeliveredOnceEach) {
     MessageServerProbe server;
 
-    const std::vector<std::string> posted = PostConcurrently(server.Port(), 20, 10, "post ");
+    const std::vector<std::string> posted = PostConcurrently(server.Port(), 10, 20, "post ");
 
     ASSERT_EQ(posted.size(), 200u);
     ASSERT_TRUE(server.WaitUntilServed(200));
