@@ -15,4 +15,7 @@ bool IsWellFormedUtf8(std::string_view bytes);
 // UTF-8 to UTF-16; each ill-formed sequence becomes one U+FFFD.
 std::u16string DecodeUtf8(std::string_view bytes);
 
+// UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string EncodeUtf8(std::u16string_view text);
+
 } // namespace sonorite

@@ -11,6 +11,7 @@
 //   port_map_driver serve
 //   port_map_driver post <host> <from> <text>    exit 0 when delivered, else 1 with the reason
 
+#include "environment/Utf8Text.h"
 #include "environment/PortMapping.h"
 
 #include "transport/NMMSGServ.h"
@@ -36,20 +37,7 @@ void Print(const std::string& line) {
 }
 
 std::string Utf8(const std::u16string& text) {
-    std::string bytes;
-    for (const char16_t c : text) {
-        if (c < 0x80) {
-            bytes.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return bytes;
+    return sonorite::EncodeUtf8(text);
 }
 
 bool Post(const std::string& host, const std::string& from, const std::string& text,

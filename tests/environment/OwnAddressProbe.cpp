@@ -2,6 +2,7 @@
 //   dialup=<address or empty>
 //   lan=<address or failure text>
 
+#include "environment/Utf8Text.h"
 #include "environment/DialupAddress.h"
 #include "environment/LanAddress.h"
 
@@ -11,20 +12,7 @@
 namespace {
 
 std::string Utf8(const std::u16string& text) {
-    std::string bytes;
-    for (const char16_t c : text) {
-        if (c < 0x80) {
-            bytes.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return bytes;
+    return sonorite::EncodeUtf8(text);
 }
 
 } // namespace

@@ -231,3 +231,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace sonorite
+
+namespace sonorite {
+namespace {
+
+TEST(Utf8Encoding, EncodesEveryPlaneAndReplacesALoneSurrogate) {
+    EXPECT_EQ(EncodeUtf8(u"a\u00E9\u6F22\U0001F600"), "a\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80");
+    EXPECT_EQ(EncodeUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(DecodeUtf8(EncodeUtf8(u"ソノリテ\U0001F3B2")), u"ソノリテ\U0001F3B2");
+}
+
+} // namespace
+} // namespace sonorite
