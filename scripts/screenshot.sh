@@ -37,7 +37,7 @@ def post(sender, text):
 post("GM", "今夜の舞台は港町。霧が深い。")
 post("2", "\u3000鐘が三つ鳴った。")
 post("たろう", "とりあえず酒場に入ります")
-post("1", "4（たろう）")
+post("1", "(2D6+1>=7) ＞ 8[3,5]+1 ＞ 9 ＞ 成功 交渉（たろう）")
 post("はなこ", "聞き耳を立てます")
 post("1", "3と5、合計8（はなこ）")
 post("3", "奥の席の男が怪しい（GM）")
@@ -48,5 +48,25 @@ import -window "$window" "$out"
 kill "$program"
 INNER
 chmod +x "$work/session.sh"
-XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 800x600x24" "$work/session.sh" "$work" "$PWD/docs/screenshot.png"
+run=(env XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 800x600x24" "$work/session.sh" "$work"
+     "$PWD/docs/screenshot.png")
+if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null; then
+    # A host of its own as a player's Debian machine has it: the host name maps to 127.0.1.1,
+    # and a LAN interface with the default route, so the own address shown is a LAN address
+    # (and not this machine's).
+    ns="sonorite-shot-$$"
+    trap 'ip netns del "$ns" 2>/dev/null; rm -rf "/etc/netns/$ns" "$work"' EXIT
+    ip netns add "$ns"
+    mkdir -p "/etc/netns/$ns"
+    printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$(hostname)" > "/etc/netns/$ns/hosts"
+    ip -n "$ns" link set lo up
+    ip -n "$ns" link add lan0 type veth peer name wire0
+    ip -n "$ns" addr add 192.168.1.23/24 dev lan0
+    ip -n "$ns" link set wire0 up
+    ip -n "$ns" link set lan0 up
+    ip -n "$ns" route add default via 192.168.1.1 dev lan0
+    ip netns exec "$ns" "${run[@]}"
+else
+    "${run[@]}"
+fi
 echo "wrote docs/screenshot.png"
