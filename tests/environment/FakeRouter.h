@@ -44,6 +44,11 @@ public:
 
     std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
 
+    bool Mapped() {
+        auto lock = Lock();
+        return mapped;
+    }
+
     // The router forgets the mapping, as after a restart.
     void Drop() {
         auto lock = Lock();

@@ -102,11 +102,11 @@ TEST(PortMapping, MapsReportsTheOutsideAddressAndRemovesTheMappingAtStop) {
     EXPECT_EQ(mapped->lanAddress, "192.168.1.20");
     EXPECT_EQ(mapped->method, "UPnP");
     EXPECT_TRUE(Contains(mapped->text, u"198.51.100.7")) << "the status bar shows the address";
-    EXPECT_TRUE(router->mapped);
+    EXPECT_TRUE(router->Mapped());
     EXPECT_EQ(router->Count("add 3600"), 1u) << "an hour's lease";
 
     mapping.Stop();
-    EXPECT_FALSE(router->mapped);
+    EXPECT_FALSE(router->Mapped());
     EXPECT_EQ(log.States(), (std::vector<State>{State::Discovering, State::Mapping, State::Mapped,
                                                 State::Removing, State::Stopped}));
     EXPECT_EQ(log.All().back().problem, Problem::None);
@@ -137,7 +137,7 @@ TEST(PortMapping, QuietRenewalsKeepTheStatusAsItIs) {
     ASSERT_TRUE(router->WaitForCount("add 3600", 4));
     EXPECT_EQ(log.All().size(), 3u);
     mapping.Stop();
-    EXPECT_FALSE(router->mapped);
+    EXPECT_FALSE(router->Mapped());
 }
 
 TEST(PortMapping, AMappingTheRouterDroppedIsPutBackAndSaidSo) {
@@ -151,7 +151,7 @@ TEST(PortMapping, AMappingTheRouterDroppedIsPutBackAndSaidSo) {
     const auto restored = log.WaitFor(State::Mapped, before);
     ASSERT_TRUE(restored);
     EXPECT_TRUE(Contains(restored->text, u"消えていた"));
-    EXPECT_TRUE(router->mapped);
+    EXPECT_TRUE(router->Mapped());
     mapping.Stop();
 }
 
@@ -223,7 +223,7 @@ TEST_P(PortMappingFailures, EndWithTheirOwnTextAndNoMappingLeft) {
     EXPECT_TRUE(Contains(failed->text, c.phrase));
     EXPECT_EQ(router->Count("add 3600") > 0, c.asksForMapping);
     EXPECT_LE(Timed([&] { mapping.Stop(); }), 1s);
-    EXPECT_FALSE(router->mapped);
+    EXPECT_FALSE(router->Mapped());
     EXPECT_EQ(log.All().back().state, State::Failed) << "nothing follows the final status";
 }
 
@@ -337,7 +337,7 @@ TEST(PortMapping, StopIsBoundedWhenTheRouterCallCannotBeInterrupted) {
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(router.use_count(), 1);
-    EXPECT_FALSE(router->mapped);
+    EXPECT_FALSE(router->Mapped());
 }
 
 TEST(PortMapping, AMappingGrantedWhileStoppingIsRemoved) {
@@ -349,7 +349,7 @@ TEST(PortMapping, AMappingGrantedWhileStoppingIsRemoved) {
     ASSERT_TRUE(router->WaitForCount("add 3600", 1));
     mapping.Stop();
     EXPECT_EQ(router->Count("delete"), 1u);
-    EXPECT_FALSE(router->mapped);
+    EXPECT_FALSE(router->Mapped());
     EXPECT_EQ(log.All().back().state, State::Stopped);
 }
 
@@ -396,7 +396,7 @@ TEST(PortMapping, TheDestructorStopsAndRemoves) {
         ASSERT_TRUE(log.WaitFor(State::Mapped));
     }
     EXPECT_EQ(router->Count("find"), 1u);
-    EXPECT_FALSE(router->mapped);
+    EXPECT_FALSE(router->Mapped());
     PortMapping neverStarted(test::FinderFor(router), log.Listener(), Quick());
     neverStarted.Stop();
     EXPECT_EQ(router->Count("find"), 1u);

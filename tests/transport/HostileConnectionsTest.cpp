@@ -49,7 +49,9 @@ TEST(HostileConnections, AnAddressOverItsLimitIsClosedUnreadWhileOthersAreServed
 
     ASSERT_TRUE(server->WaitForMessages(1));
     EXPECT_EQ(server->Messages().size(), 1u);
-    EXPECT_EQ(server->Contacts(), 5);
+    // The contact of the last connection may come after its message: it follows the start of
+    // the service, not its end.
+    EXPECT_TRUE(Eventually([&] { return server->Contacts() == 5; }));
     // The held connections were not touched.
     for (RawConnection& connection : held) {
         EXPECT_EQ(connection.Receive(1, 0ms), "");
