@@ -72,7 +72,9 @@ TEST(Journal, AnOrderlyCloseLeavesNoJournalAndNoQuestion) {
     {
         auto window = StartIn(dir.path());
         window->PostAndWait("0", "x");
-        EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/sonorite.journal")));
+        // Written by the journal's own thread, within a second.
+        EXPECT_TRUE(WaitUntil(
+            [&] { return QFile::exists(dir.path() + QStringLiteral("/sonorite.journal")); }));
         AnswerNextMessageBox(QStringLiteral("いいえ(&N)"));
         window->Form().close();
         ASSERT_TRUE(WaitUntil([&] { return !window->Form().isVisible(); }));
