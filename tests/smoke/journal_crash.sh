@@ -13,6 +13,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+for tool in xvfb-run xdotool python3 ss; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 if ss -ltn 'sport = :6711' | grep -q LISTEN; then
     echo "SKIP: port 6711 is taken by another program on this machine"
     exit 77
