@@ -32,18 +32,18 @@ TEST(HostileConnections, AnAddressOverItsLimitIsClosedUnreadWhileOthersAreServed
     auto server = ServerWith({3, std::chrono::minutes(1)});
     std::vector<RawConnection> held;
     for (int i = 0; i < 3; ++i) {
-        held.push_back(RawConnectFrom("127.0.0.2", server->Port()));
+        held.push_back(RawConnectFrom("127.0.0.98", server->Port()));
     }
     ASSERT_TRUE(Eventually([&] { return server->Server().ServedCount() == 3; }));
 
-    RawConnection over = RawConnectFrom("127.0.0.2", server->Port());
+    RawConnection over = RawConnectFrom("127.0.0.98", server->Port());
     try {
         over.Send(Frame);
     } catch (const std::runtime_error&) {
         // Already reset: closed at once, as it should be.
     }
     EXPECT_TRUE(ClosedUnanswered(over));
-    RawConnection other = RawConnectFrom("127.0.0.3", server->Port());
+    RawConnection other = RawConnectFrom("127.0.0.97", server->Port());
     other.Send(Frame);
     EXPECT_EQ(other.Receive(16), Ack);
 
@@ -61,13 +61,13 @@ TEST(HostileConnections, AnAddressOverItsLimitIsClosedUnreadWhileOthersAreServed
 
 TEST(HostileConnections, AnAddressGetsItsPlacesBackWhenItsConnectionsEnd) {
     auto server = ServerWith({2, std::chrono::minutes(1)});
-    RawConnection first = RawConnectFrom("127.0.0.2", server->Port());
-    RawConnection second = RawConnectFrom("127.0.0.2", server->Port());
+    RawConnection first = RawConnectFrom("127.0.0.98", server->Port());
+    RawConnection second = RawConnectFrom("127.0.0.98", server->Port());
     ASSERT_TRUE(Eventually([&] { return server->Server().ServedCount() == 2; }));
 
     second.Close();
     ASSERT_TRUE(Eventually([&] { return server->Server().ServedCount() == 1; }));
-    RawConnection third = RawConnectFrom("127.0.0.2", server->Port());
+    RawConnection third = RawConnectFrom("127.0.0.98", server->Port());
     third.Send(Frame);
 
     EXPECT_EQ(third.Receive(16), Ack);

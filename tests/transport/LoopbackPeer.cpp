@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -61,7 +62,7 @@ RawConnection ConnectSocket(int fd, int port, const std::string& address) {
     RawConnection connection(fd);
     const sockaddr_in remote = LoopbackAddress(address, port);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
-        throw std::runtime_error("connect failed");
+        throw std::runtime_error(std::string("connect failed: ") + std::strerror(errno));
     }
     MakeNonBlocking(fd);
     return connection;

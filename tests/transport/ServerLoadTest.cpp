@@ -81,6 +81,9 @@ constexpr int Idle = 1000;
 constexpr int Idle = 3000;
 #endif
 constexpr std::size_t HeldPerAddress = 64;
+// The flood's thousands of local ports are taken on an address no other test gives its peers,
+// so a peer listening on 127.0.0.2 in a test running beside this one never finds its port taken.
+const char* const kFloodingHost = "127.0.0.99";
 
 // One host floods the server with idle connections while another posts: the flood holds only its
 // own share, and every post is acknowledged and delivered.
@@ -95,7 +98,7 @@ TEST(ServerLoad, ThousandsOfIdleConnectionsFromOneHostDoNotSilenceAnother) {
     std::thread flood([&] {
         try {
             for (int i = 0; i < Idle; ++i) {
-                idle.push_back(RawConnectFrom("127.0.0.2", server.Port()));
+                idle.push_back(RawConnectFrom(kFloodingHost, server.Port()));
             }
         } catch (const std::exception& error) {
             floodFailure = error.what();
