@@ -114,27 +114,27 @@ TEST(SendChecks, ALineTooLongForTheWireIsRefusedAndKept) {
 
 // Records the arrival number of every message the window's own server receives, on the service
 // thread, as it arrives.
-class OwnArrivals {
+// The destinations in the order the window's client finished posting to them.
+class PostOrder {
 public:
-    explicit OwnArrivals(WindowFixture& window) {
-        // No context object: it runs on the service thread that emits.
+    explicit PostOrder(WindowFixture& window) {
+        // No context object: it runs on the sending thread that emits.
         connection_ = QObject::connect(static_cast<MessageNetwork*>(window.Network()),
-                                       &MessageNetwork::messageReceived,
-                                       [this](const QByteArray&, const QByteArray&) {
+                                       &MessageNetwork::postOutcome, [this](int index, bool) {
                                            std::lock_guard lock(mutex_);
-                                           arrivals_.push_back(NextArrival());
+                                           indices_.push_back(index);
                                        });
     }
-    ~OwnArrivals() { QObject::disconnect(connection_); }
+    ~PostOrder() { QObject::disconnect(connection_); }
     std::vector<int> Get() {
         std::lock_guard lock(mutex_);
-        return arrivals_;
+        return indices_;
     }
 
 private:
-    QMetaObject::Connection connection_;
     std::mutex mutex_;
-    std::vector<int> arrivals_;
+    std::vector<int> indices_;
+    QMetaObject::Connection connection_;
 };
 
 // What a send gives for each outcome of each destination: the own copy (works, or fails as a
@@ -153,7 +153,7 @@ TEST_P(SendOutcomes, ReportEachDestinationAndDeliverTheBytes) {
     const SendOutcome& row = GetParam();
     const bool ownWorks = row.ownAddress == QStringLiteral("127.0.0.1");
     WindowFixture window(row.ownAddress);
-    OwnArrivals own(window);
+    PostOrder posts(window);
     TestPeer a("127.0.0.2", window.Port());
     TestPeer c("127.0.0.4", window.Port());
     Register(window.Form(), {{QStringLiteral("A"), QStringLiteral("127.0.0.2")},
@@ -205,14 +205,13 @@ TEST_P(SendOutcomes, ReportEachDestinationAndDeliverTheBytes) {
         row.limited ? std::vector{markerPair} : std::vector{expected, markerPair};
     EXPECT_EQ(c.Received(), toC);
     EXPECT_EQ(window.shownCount, ownWorks ? 2 : 1);
-    const std::vector<int> ownArrivals = own.Get();
-    ASSERT_EQ(ownArrivals.size(), ownWorks ? 2u : 1u);
-    if (ownWorks) {
-        // The own copy goes first, then the peers in slot order.
-        EXPECT_LT(ownArrivals[0], a.Arrivals()[0]);
-    }
-    if (!row.limited) {
-        EXPECT_LT(a.Arrivals()[0], c.Arrivals()[0]);
+    // The own copy is posted first, then the peers in slot order, each once the one before has
+    // answered. (The servers hand their copies on after answering, so the order in which the
+    // copies reach the receivers' handlers is not the sending order.)
+    const std::vector<int> order = posts.Get();
+    ASSERT_FALSE(order.empty());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(order[i], static_cast<int>(i));
     }
 
     // Afterwards: not busy, the busy-set controls enabled; a sent chat line leaves the input

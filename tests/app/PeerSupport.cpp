@@ -11,18 +11,12 @@
 
 namespace testing_support {
 
-int NextArrival() {
-    static std::atomic<int> counter{0};
-    return ++counter;
-}
-
 TestPeer::TestPeer(const std::string& address, int port) {
     server_.Port = port;
     server_.BindAddress = address;
     server_.OnMSG = [this](TNMMSGServ*, const std::string& from, const std::string& text) {
         std::lock_guard lock(mutex_);
         received_.emplace_back(from, text);
-        arrivals_.push_back(NextArrival());
     };
     server_.Loaded();
     server_.StartAccepting();
@@ -31,11 +25,6 @@ TestPeer::TestPeer(const std::string& address, int port) {
 std::vector<std::pair<std::string, std::string>> TestPeer::Received() {
     std::lock_guard lock(mutex_);
     return received_;
-}
-
-std::vector<int> TestPeer::Arrivals() {
-    std::lock_guard lock(mutex_);
-    return arrivals_;
 }
 
 bool TestPeer::WaitFor(size_t count) {

@@ -17,17 +17,11 @@
 
 namespace testing_support {
 
-// A number from one counter that every recorder shares, taken as a message arrives: orders
-// arrivals at different servers.
-int NextArrival();
-
 // A peer copy: a message server that records what it receives.
 class TestPeer {
 public:
     TestPeer(const std::string& address, int port);
     std::vector<std::pair<std::string, std::string>> Received();
-    // The NextArrival number of each received message.
-    std::vector<int> Arrivals();
     // A peer acknowledges before it hands the message on, so a sender may be done before the
     // peer has it: wait until it holds `count` messages.
     bool WaitFor(size_t count);
@@ -35,7 +29,6 @@ public:
 private:
     std::mutex mutex_;
     std::vector<std::pair<std::string, std::string>> received_;
-    std::vector<int> arrivals_;
     TNMMSGServ server_;
 };
 
