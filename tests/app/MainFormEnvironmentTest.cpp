@@ -195,11 +195,11 @@ TEST_P(LogHold, DecidesWhenMessagesArrivingDuringTheDialogAreShown) {
     int shownWhileOpen = -1;
     bool heldWhileOpen = false;
     const ModalSeen seen = OnNextModal([&](QWidget* modal) {
-        std::thread sender([&] {
-            window.Post("a", "first");
-            window.Post("b", "second");
-        });
-        sender.join();
+        // The second is posted once the first has reached the window: a server answers before
+        // it hands a message on, so two posts in a row may reach the window either way round.
+        window.Post("a", "first");
+        EXPECT_TRUE(WaitUntil([&] { return received == 1; }));
+        window.Post("b", "second");
         EXPECT_TRUE(WaitUntil([&] { return received == 2; }));
         shownWhileOpen = window.shownCount;
         heldWhileOpen = window.Form().State().Log.IsHeld();
