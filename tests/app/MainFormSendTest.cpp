@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <functional>
@@ -201,9 +202,16 @@ TEST_P(SendOutcomes, ReportEachDestinationAndDeliverTheBytes) {
     ASSERT_TRUE(a.WaitFor(1));
     EXPECT_EQ(a.Received(), (std::vector{expected}));
     ASSERT_TRUE(c.WaitFor(row.limited ? 1 : 2));
-    const std::vector<std::pair<std::string, std::string>> toC =
+    // A server answers before it hands a message on, so the send's copy and the marker may
+    // reach a handler either way round: compare what arrived, not in which order.
+    std::vector<std::pair<std::string, std::string>> toC =
         row.limited ? std::vector{markerPair} : std::vector{expected, markerPair};
-    EXPECT_EQ(c.Received(), toC);
+    std::vector<std::pair<std::string, std::string>> atC = c.Received();
+    std::sort(toC.begin(), toC.end());
+    std::sort(atC.begin(), atC.end());
+    EXPECT_EQ(atC, toC);
+    EXPECT_TRUE(WaitUntil([&] { return window.shownCount == (ownWorks ? 2 : 1); }));
+    QTest::qWait(50); // nothing more comes
     EXPECT_EQ(window.shownCount, ownWorks ? 2 : 1);
     // The own copy is posted first, then the peers in slot order, each once the one before has
     // answered. (The servers hand their copies on after answering, so the order in which the
