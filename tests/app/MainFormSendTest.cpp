@@ -191,12 +191,7 @@ TEST_P(SendOutcomes, ReportEachDestinationAndDeliverTheBytes) {
 
     // Markers after the send, to the window and to C: whatever the send delivered came first.
     window.PostAndWait("marker", "end");
-    TNMMsg marker;
-    marker.Host = "127.0.0.4";
-    marker.Port = window.Port();
-    marker.TimeOut = 5000;
-    marker.FromName = "marker";
-    marker.PostText("end");
+    PostTo("127.0.0.4", window.Port(), "marker", "end");
     const auto markerPair = std::make_pair(std::string("marker"), std::string("end"));
 
     ASSERT_TRUE(a.WaitFor(1));
@@ -371,20 +366,17 @@ TEST_P(LogoutAnswers, DoWhatTheAnswerSays) {
         EXPECT_TRUE(window.Form().isVisible());
     }
     // A marker sent to the peer after the answer: whatever the answer sent arrived before it.
-    TNMMsg marker;
-    marker.Host = "127.0.0.2";
-    marker.Port = window.Port();
-    marker.TimeOut = 5000;
-    marker.FromName = "marker";
-    marker.PostText("end");
+    PostTo("127.0.0.2", window.Port(), "marker", "end");
+    // Either may reach the peer's handler first: a server answers before it hands a message on.
     ASSERT_TRUE(peer.WaitFor(GetParam().sendsLogout ? 2 : 1));
-    const auto received = peer.Received();
+    std::vector<std::pair<std::string, std::string>> expected = {{"marker", "end"}};
     if (GetParam().sendsLogout) {
-        EXPECT_EQ(received[0],
-                  std::make_pair(std::string("4"), sonorite::EncodeCp932(u"ログアウト>>太郎")));
+        expected.emplace_back("4", sonorite::EncodeCp932(u"ログアウト>>太郎"));
     }
-    EXPECT_EQ(received.back(), std::make_pair(std::string("marker"), std::string("end")));
-    EXPECT_EQ(received.size(), GetParam().sendsLogout ? 2u : 1u);
+    std::vector<std::pair<std::string, std::string>> received = peer.Received();
+    std::sort(expected.begin(), expected.end());
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -436,12 +428,7 @@ TEST(SessionEnd, WithoutInteractionClosesAtOnceAndWritesTheSettings) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // no question was asked
     EXPECT_TRUE(QFileInfo::exists(window.AppDir() + QStringLiteral("set.ini")));
     // A marker sent to the peer afterwards is the only thing it gets.
-    TNMMsg marker;
-    marker.Host = "127.0.0.2";
-    marker.Port = window.Port();
-    marker.TimeOut = 5000;
-    marker.FromName = "marker";
-    marker.PostText("end");
+    PostTo("127.0.0.2", window.Port(), "marker", "end");
     ASSERT_TRUE(peer.WaitFor(1));
     EXPECT_EQ(peer.Received(),
               (std::vector{std::make_pair(std::string("marker"), std::string("end"))}));

@@ -1,5 +1,7 @@
 #include "tests/app/PeerSupport.h"
 
+#include "transport/NMMsg.h"
+
 #include "tests/app/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,15 @@ void Register(TMainForm& form, const std::vector<std::pair<QString, QString>>& p
         table.PeerName[i] = peers[i].first;
         table.PeerAddress[i] = peers[i].second;
     }
+}
+
+void PostTo(const std::string& host, int port, const std::string& from, const std::string& text) {
+    TNMMsg client;
+    client.Host = host;
+    client.Port = port;
+    client.TimeOut = 5000;
+    client.FromName = from;
+    client.PostText(text);
 }
 
 } // namespace testing_support

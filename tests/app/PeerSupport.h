@@ -49,6 +49,9 @@ private:
     std::thread thread_;
 };
 
+// Posts one message to a server on `host` as a peer copy would (a five-second time-out).
+void PostTo(const std::string& host, int port, const std::string& from, const std::string& text);
+
 // Fills the window's peer table directly: (name, address) per slot.
 void Register(TMainForm& form, const std::vector<std::pair<QString, QString>>& peers);
 

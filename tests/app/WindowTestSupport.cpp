@@ -1,5 +1,7 @@
 #include "tests/app/WindowTestSupport.h"
 
+#include "tests/app/PeerSupport.h"
+
 #include "app/MessageNetwork.h"
 #include "tests/support/LoopbackWindow.h"
 #include "tests/support/SharedApplication.h"
@@ -178,12 +180,7 @@ std::vector<LogRun> WindowFixture::LogRuns() const {
 }
 
 void WindowFixture::Post(const std::string& from, const std::string& text) {
-    TNMMsg client;
-    client.Host = "127.0.0.1";
-    client.Port = port_;
-    client.TimeOut = 5000;
-    client.FromName = from;
-    client.PostText(text);
+    PostTo("127.0.0.1", port_, from, text);
 }
 
 void WindowFixture::PostAndWait(const std::string& from, const std::string& text) {
