@@ -235,6 +235,8 @@ void TMainForm::FormClose() {
     }
     // An orderly end: the log needs no rescue, and the router forgets this copy.
     if (journal_) {
+        // Messages still arriving are no longer journaled (the network keeps the closed
+        // journal alive until its threads are joined).
         journal_->Close();
         journal_.reset();
     }
@@ -396,9 +398,6 @@ void TMainForm::NMMSGServMSG(const std::string& sFrom, const std::string& sMsg) 
             // A full log drops the rest of this message, silently.
         }
         insertionFormat_.setFontWeight(QFont::Normal);
-        if (journal_ && sonorite::IsShownKind(sFrom)) {
-            journal_->Append(sFrom, sMsg);
-        }
         if (sonorite::IsShownKind(sFrom) && !isActiveWindow()) {
             // Players are often in another window between turns.
             QApplication::alert(this);

@@ -195,7 +195,7 @@ private:
     sonorite::TColor commandColor_ = 0;
 
     MessageNetwork* network_ = nullptr; // a child of the window
-    std::unique_ptr<sonorite::LogJournal> journal_;
+    std::shared_ptr<sonorite::LogJournal> journal_; // shared with the receiving threads
     std::vector<sonorite::JournalRecord> carriedRecords_; // restored, journaled again first
 
     int addressGeneration_ = 0; // a newer lookup or method makes older answers stale

@@ -1,9 +1,11 @@
-// The journal of the shown log: every shown message is kept on disk until an orderly close, so
-// a crash or a killed process loses nothing; a journal left behind is offered back at start-up.
+// The journal of the shown log: every message of a shown kind is kept on disk, from the moment
+// it arrives, until an orderly close, so a crash or a killed process loses nothing; a journal
+// left behind is offered back at start-up.
 
 #include "app/MainForm.h"
 
 #include "app/MessageLayout.h"
+#include "app/MessageNetwork.h"
 #include "environment/FileLocations.h"
 #include "environment/JournalRecovery.h"
 #include "environment/LogJournal.h"
@@ -67,7 +69,7 @@ void TMainForm::OfferLeftJournal() {
 }
 
 void TMainForm::OpenJournal() {
-    journal_ = std::make_unique<sonorite::LogJournal>(
+    journal_ = std::make_shared<sonorite::LogJournal>(
         sonorite::JournalPath(FolderPath(state_.SettingsFolder)), std::move(carriedRecords_),
         [this] {
             // On the journal's thread, once: the window says so on its own thread.
@@ -88,4 +90,5 @@ void TMainForm::OpenJournal() {
                 Qt::QueuedConnection);
         });
     carriedRecords_.clear();
+    network_->SetJournal(journal_);
 }

@@ -1,6 +1,8 @@
 #include "app/MessageNetwork.h"
 
+#include "app/MessageLayout.h"
 #include "app/MessageSender.h"
+#include "environment/LogJournal.h"
 #include "transport/NMMSGServ.h"
 #include "transport/NMMsg.h"
 
@@ -15,9 +17,8 @@ MessageNetwork::MessageNetwork(const NetworkOptions& options, QObject* parent) :
     NMMSGServ->BindAddress = options.BindAddress;
     NMMSGServ->ReportLevel = 0;
     NMMSGServ->OnClientContact = [](TNMGeneralServer* sender) { NMMSGServClientContact(sender); };
-    // On a service thread: the signal is queued to the window's thread.
     NMMSGServ->OnMSG = [this](TNMMSGServ*, const std::string& sFrom, const std::string& sMsg) {
-        emit messageReceived(QByteArray::fromStdString(sFrom), QByteArray::fromStdString(sMsg));
+        Arrived(sFrom, sMsg);
     };
     NMMSGServ->Loaded();
 
@@ -39,6 +40,20 @@ void MessageNetwork::StartAccepting() {
 
 int MessageNetwork::ListeningPort() const {
     return NMMSGServ->LocalPort();
+}
+
+void MessageNetwork::SetJournal(std::shared_ptr<sonorite::LogJournal> journal) {
+    std::lock_guard lock(arrivalMutex_);
+    journal_ = std::move(journal);
+}
+
+void MessageNetwork::Arrived(const std::string& sFrom, const std::string& sMsg) {
+    std::lock_guard lock(arrivalMutex_);
+    if (journal_ && sonorite::IsShownKind(sFrom)) {
+        journal_->Append(sFrom, sMsg);
+    }
+    // Queued to the window's thread.
+    emit messageReceived(QByteArray::fromStdString(sFrom), QByteArray::fromStdString(sMsg));
 }
 
 void MessageNetwork::Send(std::string fromName, std::vector<std::string> hosts,

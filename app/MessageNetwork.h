@@ -9,10 +9,14 @@
 #include <QObject>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class MessageSender;
+namespace sonorite {
+class LogJournal;
+}
 class TNMGeneralServer;
 class TNMMSGServ;
 
@@ -36,6 +40,12 @@ public:
     // postOutcome per host, in order, then sendFinished.
     void Send(std::string fromName, std::vector<std::string> hosts, std::vector<std::string> texts);
 
+    // From now on every message of a shown kind is appended to `journal` on the thread that
+    // received it, before the window hears of it, in the order the window is told; the
+    // window's own backlog cannot delay it. Set before StartAccepting (it waits for a message
+    // being handed on); a closed journal ignores what is appended later.
+    void SetJournal(std::shared_ptr<sonorite::LogJournal> journal);
+
     // Cancels the running services and the send under way and joins every thread; no signal
     // is emitted afterwards.
     void Shutdown();
@@ -52,6 +62,11 @@ private:
     // Runs on the sending thread when a host name does not resolve.
     static void NMMsgInvalidHost(bool& Handled);
 
+    // Runs on a service thread for each message.
+    void Arrived(const std::string& sFrom, const std::string& sMsg);
+
+    std::mutex arrivalMutex_; // journal order = the order the window is told
+    std::shared_ptr<sonorite::LogJournal> journal_;
     std::unique_ptr<TNMMSGServ> NMMSGServ;
     std::unique_ptr<MessageSender> sender_;
 };

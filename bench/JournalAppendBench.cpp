@@ -1,5 +1,6 @@
-// The log journal on its own: what one append costs the thread that shows the message, and how
-// many messages a second reach the disk when a flood keeps the journal thread syncing.
+// The log journal on its own: what one append (a write to the file) costs the thread that
+// receives the message, and how many messages a second reach the disk when a flood keeps the
+// journal thread syncing.
 
 #include "bench/BenchReport.h"
 

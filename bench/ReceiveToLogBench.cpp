@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
         "20,000 chat messages, 4 sender threads each posting 5,000 with its own `TNMMsg` at the "
         "same time, into a real `TMainForm` (offscreen) on loopback; timed from the start until "
         "`messageShown` has fired 20,000 times. Afterwards every message must be in the log "
-        "exactly once and whole (checked line by line). The window journals every shown message "
-        "to disk, as the program does. Median of " +
+        "exactly once and whole (checked line by line). Every message is journaled to disk as "
+        "it arrives, as in the program. Median of " +
         std::to_string(kRepetitions) + " runs, each with a fresh window.");
     section.Table(
         {"figure", "median"},

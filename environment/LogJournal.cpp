@@ -1,5 +1,6 @@
 #include "environment/LogJournal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,13 +70,18 @@ void LogJournal::Append(std::string_view sender, std::string_view text, int64_t 
     if (stopping_) {
         return;
     }
-    const bool wasEmpty = pending_.empty();
+    // With everything synced the journal thread may be waiting for work without a deadline.
+    const bool threadIdle = durableBytes_ == appendedBytes_;
     const size_t before = pending_.size();
-    if (AppendJournalRecord(pending_, shownAt, sender, text)) {
-        appendedBytes_ += pending_.size() - before;
-        if (wasEmpty) {
-            wake_.notify_one();
-        }
+    if (!AppendJournalRecord(pending_, shownAt, sender, text)) {
+        return;
+    }
+    appendedBytes_ += pending_.size() - before;
+    if (fd_ >= 0 && !writeFailed_) {
+        WritePendingLocked(); // on failure the journal thread reports it and tries again
+    }
+    if (threadIdle) {
+        wake_.notify_one();
     }
 }
 
@@ -114,55 +120,74 @@ void LogJournal::Stop(bool remove) {
 
 void LogJournal::Run() {
     Clock::time_point nextAttempt = Clock::now();
+    std::unique_lock lock(mutex_);
     for (;;) {
-        bool last = false;
-        uint64_t taken = 0;
-        {
-            std::unique_lock lock(mutex_);
-            const auto hasWork = [&] { return !pending_.empty() || !unwritten_.empty(); };
-            const auto ready = [&] {
-                return stopping_ || (hasWork() && Clock::now() >= nextAttempt);
-            };
-            while (!ready()) {
-                if (!hasWork()) {
-                    wake_.wait(lock);
-                } else {
-                    wake_.wait_until(lock, nextAttempt);
-                }
+        const auto hasWork = [&] { return durableBytes_ < appendedBytes_; };
+        while (!stopping_ && !(hasWork() && Clock::now() >= nextAttempt)) {
+            if (!hasWork()) {
+                wake_.wait(lock);
+            } else {
+                wake_.wait_until(lock, nextAttempt);
             }
-            if (stopping_ && removeOnStop_) {
-                break;
-            }
-            unwritten_ += pending_;
-            pending_.clear();
-            taken = appendedBytes_;
-            last = stopping_;
         }
-        if (unwritten_.empty() || WriteOnce()) {
-            std::lock_guard lock(mutex_);
-            durableBytes_ = taken;
-            durableChanged_.notify_all();
-            nextAttempt = Clock::now() + options_.syncInterval;
-        } else {
-            if (!failureReported_) {
-                failureReported_ = true;
-                if (onFailure_) {
-                    onFailure_();
-                }
-            }
-            nextAttempt = Clock::now() + options_.retryInterval;
+        if (stopping_ && removeOnStop_) {
+            break;
         }
+        const bool last = stopping_;
+
+        if (fd_ < 0) {
+            // Appends made while the file is being created wait in `pending_` behind these.
+            const std::string bytes = pending_;
+            lock.unlock();
+            const int fd = CreateFile(bytes);
+            lock.lock();
+            if (fd >= 0) {
+                fd_ = fd;
+                fileSize_ = bytes.size();
+                writtenBytes_ += bytes.size();
+                durableBytes_ = writtenBytes_; // the creation synced them
+                pending_.erase(0, bytes.size());
+                durableChanged_.notify_all();
+            } else {
+                failureSeen_ = true;
+            }
+        }
+        if (fd_ >= 0 && !pending_.empty()) {
+            WritePendingLocked();
+        }
+        if (fd_ >= 0 && durableBytes_ < writtenBytes_) {
+            const uint64_t target = writtenBytes_;
+            const int fd = fd_; // closed only by this thread
+            lock.unlock();
+            const bool synced = ::fdatasync(fd) == 0;
+            lock.lock();
+            if (synced) {
+                durableBytes_ = std::max(durableBytes_, target);
+                durableChanged_.notify_all();
+            } else {
+                failureSeen_ = true;
+            }
+        }
+        if (failureSeen_ && !failureReported_) {
+            failureReported_ = true;
+            if (onFailure_) {
+                lock.unlock();
+                onFailure_();
+                lock.lock();
+            }
+        }
+        const bool retry = fd_ < 0 || writeFailed_;
+        nextAttempt = Clock::now() + (retry ? options_.retryInterval : options_.syncInterval);
         if (last) {
             break;
         }
     }
     if (fd_ >= 0) {
-        if (mustTruncate_ && ::ftruncate(fd_, static_cast<off_t>(syncedFileSize_)) == 0) {
+        if (mustTruncate_ && ::ftruncate(fd_, static_cast<off_t>(fileSize_)) == 0) {
             ::fdatasync(fd_); // a last failed write leaves no torn record for the next start
         }
         ::close(fd_);
         fd_ = -1;
-        std::lock_guard lock(mutex_);
         if (removeOnStop_) {
             ::unlink(file_.c_str());
             SyncDirectoryOf(file_);
@@ -170,30 +195,30 @@ void LogJournal::Run() {
     }
 }
 
-bool LogJournal::WriteOnce() {
-    if (fd_ < 0) {
-        return CreateFile();
-    }
+bool LogJournal::WritePendingLocked() {
     if (mustTruncate_) {
-        // Drop what a failed attempt left, so that no torn record stands before the next ones.
-        if (::ftruncate(fd_, static_cast<off_t>(syncedFileSize_)) != 0) {
+        // Drop what a failed write left, so that no torn record stands before the next ones.
+        if (::ftruncate(fd_, static_cast<off_t>(fileSize_)) != 0) {
+            writeFailed_ = failureSeen_ = true;
             return false;
         }
         mustTruncate_ = false;
     }
     mustTruncate_ = true;
-    if (!options_.write(fd_, unwritten_) || ::fdatasync(fd_) != 0) {
+    if (!options_.write(fd_, pending_)) {
+        writeFailed_ = failureSeen_ = true;
         return false;
     }
-    mustTruncate_ = false;
-    syncedFileSize_ += unwritten_.size();
-    unwritten_.clear();
+    mustTruncate_ = writeFailed_ = false;
+    fileSize_ += pending_.size();
+    writtenBytes_ += pending_.size();
+    pending_.clear();
     return true;
 }
 
-bool LogJournal::CreateFile() {
+int LogJournal::CreateFile(const std::string& bytes) {
     if (!MayReplace(file_)) {
-        return false;
+        return -1;
     }
     const std::filesystem::path temporary =
         file_.parent_path() /
@@ -201,19 +226,16 @@ bool LogJournal::CreateFile() {
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return false;
+        return -1;
     }
-    if (!options_.write(fd, unwritten_) || ::fsync(fd) != 0 ||
+    if (!options_.write(fd, bytes) || ::fsync(fd) != 0 ||
         ::rename(temporary.c_str(), file_.c_str()) != 0) {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return false;
+        return -1;
     }
     SyncDirectoryOf(file_);
-    fd_ = fd;
-    syncedFileSize_ = unwritten_.size();
-    unwritten_.clear();
-    return true;
+    return fd;
 }
 
 } // namespace sonorite

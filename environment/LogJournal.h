@@ -1,11 +1,14 @@
 #pragma once
 
-// The crash-safe copy of the log: every message shown is appended to a journal file, which a
-// background thread writes and syncs so that each record is on disk within a second. A clean
-// close removes the file; one that is left over means the last session ended uncleanly.
+// The crash-safe copy of the log: every message shown is appended to a journal file. Once the
+// file exists, Append() writes the record through to it before returning, so a killed process
+// loses nothing appended; a background thread creates the file, syncs it so that each record is
+// on disk within a second (against a power cut), and retries after a failed write. A clean close
+// removes the file; one that is left over means the last session ended uncleanly.
 //
-// Append() and WaitDurable() may be called from any thread; Append() only copies the bytes and
-// never waits on the disk. The constructor and the closing calls belong to one owner thread.
+// Append() and WaitDurable() may be called from any thread; Append() costs one write to the
+// file and never waits for a sync. The constructor and the closing calls belong to one owner
+// thread.
 
 #include "environment/FileReplace.h"
 #include "environment/JournalFormat.h"
@@ -32,11 +35,12 @@ class LogJournal {
 public:
     // Runs on the journal thread, at most once per journal: the first time the file cannot be
     // created or written. Writing is tried again every retry interval; nothing appended is
-    // dropped meanwhile.
+    // dropped meanwhile (it waits in memory until the file takes it).
     using FailureCallback = std::function<void()>;
 
     struct Options {
-        // Appends arriving together share one sync; a record waits at most this long for it.
+        // Appends arriving together share one sync; a written record waits at most this long
+        // for it.
         std::chrono::milliseconds syncInterval{100};
         std::chrono::milliseconds retryInterval{1000};
         DescriptorWriter write = WriteAllToDescriptor; // tests make it fail like a full disk
@@ -73,8 +77,8 @@ public:
 
 private:
     void Run();
-    bool WriteOnce(); // journal thread: one attempt to get `unwritten_` onto the disk
-    bool CreateFile();
+    bool WritePendingLocked(); // `mutex_` held: one attempt to get `pending_` into the file
+    int CreateFile(const std::string& bytes); // the new file's descriptor, or -1
     void Stop(bool remove);
 
     const std::filesystem::path file_;
@@ -84,17 +88,19 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable durableChanged_;
-    std::string pending_;        // appended, not yet taken by the thread
+    int fd_ = -1;                // the file, once the journal thread has created it
+    std::string pending_;        // appended, not yet in the file
     uint64_t appendedBytes_ = 0; // every byte ever handed over, the header included
+    uint64_t writtenBytes_ = 0;  // of those, the ones in the file
     uint64_t durableBytes_ = 0;  // of those, the ones synced
+    uint64_t fileSize_ = 0;      // the file's size after the last whole write
+    bool mustTruncate_ = false;  // a failed write may have left part of a record behind
+    bool writeFailed_ = false;   // the last write failed: only the journal thread tries again
+    bool failureSeen_ = false;   // a creation, write or sync failed at least once
     bool stopping_ = false;
     bool removeOnStop_ = false;
 
     // Journal thread only.
-    int fd_ = -1;
-    std::string unwritten_;     // taken from pending_, not yet synced
-    bool mustTruncate_ = false; // a failed attempt may have left part of `unwritten_` behind
-    uint64_t syncedFileSize_ = 0;
     bool failureReported_ = false;
 
     std::thread thread_;

@@ -1,5 +1,6 @@
 // The journal of the shown log: kept until an orderly close, offered back after an unclean end.
 
+#include "environment/JournalRecovery.h"
 #include "tests/app/WindowTestSupport.h"
 #include "text/Cp932Qt.h"
 
@@ -83,6 +84,31 @@ TEST(Journal, AnOrderlyCloseLeavesNoJournalAndNoQuestion) {
     auto again = StartIn(dir.path());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(again->LogText().contains(QStringLiteral("x")));
+}
+
+// A message is journaled when it arrives, not when the window gets round to showing it: one
+// that waits behind a dialog holding the log is already on file, and a crash then keeps it.
+TEST(Journal, AMessageWaitingForTheLogIsAlreadyJournaled) {
+    QTemporaryDir dir;
+    auto window = StartIn(dir.path());
+    const std::string journal = (dir.path() + QStringLiteral("/sonorite.journal")).toStdString();
+    const auto journaled = [&] {
+        const sonorite::LeftoverJournal read = sonorite::ReadJournal(journal);
+        return !read.records.empty() && read.records.back().text == "held";
+    };
+    bool onFileWhileWaiting = false;
+    int shownWhileWaiting = -1;
+    const ModalSeen seen = OnNextModal([&](QWidget* modal) { // the save confirmation holds the log
+        window->Post("a", "held");
+        onFileWhileWaiting = WaitUntil(journaled);
+        shownWhileWaiting = window->shownCount;
+        ClickButton(modal, QStringLiteral("OK"));
+    });
+    window->Form().findChild<QAction*>("N3")->trigger();
+    ASSERT_TRUE(*seen);
+    EXPECT_TRUE(onFileWhileWaiting);
+    EXPECT_EQ(shownWhileWaiting, 0);
+    EXPECT_TRUE(WaitUntil([&] { return window->shownCount == 1; }));
 }
 
 } // namespace

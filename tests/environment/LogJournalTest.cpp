@@ -72,6 +72,23 @@ TEST(LogJournal, RecordsAreOnDiskWithinOneSecondForAnotherReader) {
     EXPECT_FALSE(read.tailDropped);
 }
 
+// A killed process loses what it had not handed to the kernel: once the file exists, a record
+// is in it when Append returns, long before the next sync.
+TEST(LogJournal, RecordsAreInTheFileWhenAppendReturns) {
+    TempDir dir;
+    LogJournal journal(JournalPath(dir.path()), {}, nullptr, {.syncInterval = std::chrono::hours(1)});
+    ASSERT_TRUE(journal.WaitDurable(1000ms)); // the file with its header
+    const std::vector<JournalRecord> records = Records(3);
+    for (size_t i = 0; i < records.size(); ++i) {
+        journal.Append(records[i].sender, records[i].text, records[i].shownAt);
+        const LeftoverJournal read = ReadJournal(JournalPath(dir.path()));
+        EXPECT_EQ(read.records,
+                  std::vector<JournalRecord>(records.begin(), records.begin() + i + 1));
+    }
+    EXPECT_FALSE(journal.WaitDurable(0ms)); // written, not yet synced
+    journal.Close();
+}
+
 TEST(LogJournal, LaterRecordsFollowEarlierOnes) {
     TempDir dir;
     LogJournal journal(JournalPath(dir.path()), {}, nullptr);

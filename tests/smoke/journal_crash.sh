@@ -31,7 +31,7 @@ unset QT_QPA_PLATFORM # the real X server
 trap 'kill -KILL "$(cat "$work/pid" 2>/dev/null)" 2>/dev/null || true' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 wait_listening() {
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         ss -ltn 'sport = :6711' | grep -q LISTEN && return 0
         sleep 0.1
     done
@@ -69,7 +69,13 @@ while not os.path.exists(os.path.join(work, "stop")) and n < 100000:
         acked.flush()
 PY
 flood=$!
-sleep 3
+# Start-up may take a while on a loaded machine: the clock starts at the first acknowledgement.
+for _ in $(seq 1 300); do
+    [ -s "$work/acked" ] && break
+    sleep 0.1
+done
+[ -s "$work/acked" ] || fail "no message was acknowledged"
+sleep 2.5
 kill_time=$(date +%s.%N)
 kill -KILL "$pid"
 wait "$pid" 2>/dev/null || true
@@ -82,16 +88,20 @@ wait "$flood" || true
 pid=$!
 echo "$pid" > "$work/pid"
 box=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     box=$(xdotool search --onlyvisible --name '^ソノリテ$' 2>/dev/null | head -n 1 || true)
     [ -n "$box" ] && break
     sleep 0.1
 done
-[ -n "$box" ] || fail "no restore question"
+if [ -z "$box" ]; then
+    alive=no
+    kill -0 "$pid" 2>/dev/null && alive=yes
+    fail "no restore question (program running: $alive; journal: $(ls -l "$work/copy"/*.journal 2>&1))"
+fi
 xdotool key --window "$box" n
 # The saved file is complete once it has its name (written aside, then renamed).
 logs=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     logs=$(ls "$work/copy"/*.TXT 2>/dev/null || true)
     [ -n "$logs" ] && break
     sleep 0.1
