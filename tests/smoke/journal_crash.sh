@@ -13,7 +13,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for tool in xvfb-run xdotool python3 ss; do
+for tool in Xvfb xdotool python3 ss; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 if ss -ltn 'sport = :6711' | grep -q LISTEN; then
@@ -128,5 +128,5 @@ PY
 echo "journal crash test passed"
 INNER
 chmod +x "$work/inside.sh"
-XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work} timeout 120 xvfb-run -a -s "-screen 0 1024x768x24" \
+XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work} timeout 150 "$(dirname "$0")/x_session.sh" \
     "$work/inside.sh" "$work"

@@ -7,10 +7,10 @@ program=$1
 if [ "${1:-}" != "--inside" ]; then
     [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root for a private tmpfs"; exit 77; }
     command -v unshare >/dev/null || { echo "SKIP: unshare is not installed"; exit 77; }
-    for tool in xvfb-run xdotool python3 ss; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-if ss -ltn 'sport = :6711' | grep -q LISTEN; then
+    for tool in Xvfb xdotool python3 ss; do
+        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    done
+    if ss -ltn 'sport = :6711' | grep -q LISTEN; then
         echo "SKIP: port 6711 is taken by another program on this machine"
         exit 77
     fi
@@ -72,4 +72,4 @@ kill -0 "$pid" || fail "the program ended"
 echo "full disk test passed"
 INNER
 chmod +x "$work/inside.sh"
-XDG_RUNTIME_DIR=$work xvfb-run -a -s "-screen 0 1024x768x24" "$work/inside.sh" "$work"
+XDG_RUNTIME_DIR=$work "$(dirname "$0")/x_session.sh" "$work/inside.sh" "$work"

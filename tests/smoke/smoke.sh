@@ -15,7 +15,7 @@ cleanup() {
 trap cleanup EXIT
 cp "$program" "$work/sonorite"
 
-for tool in xvfb-run xdotool ss python3; do
+for tool in Xvfb xdotool ss python3; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed"
         exit 77
@@ -90,7 +90,7 @@ echo "smoke test passed"
 INNER
 chmod +x "$work/inside.sh"
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work}
-setsid xvfb-run -a -s "-screen 0 1024x768x24" "$work/inside.sh" "$work" &
+setsid "$(dirname "$0")/x_session.sh" "$work/inside.sh" "$work" &
 group=$!
 for _ in $(seq 1 900); do
     kill -0 "$group" 2>/dev/null || break
