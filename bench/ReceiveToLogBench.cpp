@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     section.Paragraph("Target: ≥ 2,000 msgs/s — " + bench::Fixed(rate, 0) + " msgs/s, " +
                       bench::Verdict(rate >= 2000 && results.Errors().empty()) + ".");
     section.Errors(results);
-    main.Summarize("receive to log", bench::Fixed(rate, 0) + " msgs/s",
+    main.Summarize("receive to log (journal on)", bench::Fixed(rate, 0) + " msgs/s",
                    "≥ 2,000 msgs/s, each once and whole", rate >= 2000 && results.Errors().empty());
     section.Write(main.reportPath);
     return 0;

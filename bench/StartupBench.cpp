@@ -246,6 +246,11 @@ std::optional<double> Launch(const std::string& program, bool listens, std::stri
     probe.reset();
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
+    // The probe's message is in the journal that the kill left behind; the next start would
+    // ask to restore it before accepting. A start after a crash is not what is measured.
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(program).parent_path() / "sonorite.journal",
+                            ignored);
     if (!mapped || !answered) {
         error = !mapped ? "no window was mapped" : "port 6711 never answered";
         return std::nullopt;
