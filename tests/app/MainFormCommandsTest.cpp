@@ -230,13 +230,21 @@ TEST_P(Cancelling, SendsNothingAndLeavesTheStatusAlone) {
         case CancelWay::CloseButton:
             dialog->close();
             break;
-        case CancelWay::EscapeKey:
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        case CancelWay::EscapeKey: {
+            // The key goes where the player's would: to the dialog's focused field, once the
+            // dialog has been activated (that comes a moment after it shows).
+            const auto focusInside = [dialog] {
+                QWidget* focus = QApplication::focusWidget();
+                return focus != nullptr && (focus == dialog || dialog->isAncestorOf(focus));
+            };
+            const bool focused = QTest::qWaitFor(focusInside, 5000);
+            QTest::keyClick(focused ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
             stillOpenAfterEscape = dialog->isVisible();
             if (stillOpenAfterEscape) {
                 ClickButton(dialog, QStringLiteral("キャンセル"));
             }
             break;
+        }
         }
     });
     Click(window.Form(), row.label);

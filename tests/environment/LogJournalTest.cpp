@@ -76,7 +76,8 @@ TEST(LogJournal, RecordsAreOnDiskWithinOneSecondForAnotherReader) {
 // is in it when Append returns, long before the next sync.
 TEST(LogJournal, RecordsAreInTheFileWhenAppendReturns) {
     TempDir dir;
-    LogJournal journal(JournalPath(dir.path()), {}, nullptr, {.syncInterval = std::chrono::hours(1)});
+    LogJournal journal(JournalPath(dir.path()), {}, nullptr,
+                       {.syncInterval = std::chrono::hours(1)});
     ASSERT_TRUE(journal.WaitDurable(1000ms)); // the file with its header
     const std::vector<JournalRecord> records = Records(3);
     for (size_t i = 0; i < records.size(); ++i) {

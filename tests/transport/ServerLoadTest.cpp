@@ -146,7 +146,13 @@ TEST(ServerLoad, ServiceThreadsOfABurstEndOnceIdle) {
 }
 
 TEST(ServerLoad, TwoHundredConcurrentPostsAreDeliveredOnceEach) {
-    MessageServerProbe server;
+    // Ten clients on one address, each opening its next connection as soon as it has its
+    // acknowledgement: on a starved machine the server notices their closes late, and the
+    // per-address limit (tested above) would turn the later ones away. Here only concurrency
+    // is tested.
+    MessageServerProbe server("127.0.0.1", 0, false);
+    server.Server().SetConnectionLimits({.PerAddress = 1000});
+    server.Start();
 
     const std::vector<std::string> posted = PostConcurrently(server.Port(), 10, 20, "post ");
 
