@@ -25,14 +25,10 @@ done
 sleep 0.5
 window=$(xdotool search --onlyvisible --name '^ソノリテ$' | head -n 1)
 python3 - <<'PY'
-import socket, time
+import time
+from post_message import post as post_now
 def post(sender, text):
-    s = socket.create_connection(("127.0.0.1", 6711))
-    for field in (sender, text):
-        data = field.encode("cp932")
-        s.sendall(b"%04d" % len(data) + data)
-    s.recv(16)
-    s.close()
+    post_now(sender, text)
     time.sleep(0.05)
 post("GM", "今夜の舞台は港町。霧が深い。")
 post("2", "\u3000鐘が三つ鳴った。")
@@ -48,7 +44,7 @@ import -window "$window" "$out"
 kill "$program"
 INNER
 chmod +x "$work/session.sh"
-run=(env XDG_RUNTIME_DIR="$work" xvfb-run -a -s "-screen 0 800x600x24" "$work/session.sh" "$work"
+run=(env XDG_RUNTIME_DIR="$work" PYTHONPATH="$PWD/tests/smoke" xvfb-run -a -s "-screen 0 800x600x24" "$work/session.sh" "$work"
      "$PWD/docs/screenshot.png")
 if [ "$(id -u)" -eq 0 ] && command -v ip >/dev/null; then
     # A host of its own as a player's Debian machine has it: the host name maps to 127.0.1.1,

@@ -22,6 +22,7 @@ if ss -ltn 'sport = :6711' | grep -q LISTEN; then
 fi
 mkdir "$work/copy"
 cp "$program" "$work/copy/sonorite"
+export PYTHONPATH="$(cd "$(dirname "$0")" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
 
 cat > "$work/inside.sh" <<'INNER'
 #!/usr/bin/env bash
@@ -45,7 +46,8 @@ wait_listening
 
 # Posts numbered messages until told to stop; records the ones acknowledged, with the time.
 python3 - "$work" <<'PY' &
-import socket, sys, time, os
+import sys, time, os
+from post_message import post, ACK
 work = sys.argv[1]
 acked = open(os.path.join(work, "acked"), "w")
 n = 0
@@ -53,18 +55,10 @@ while not os.path.exists(os.path.join(work, "stop")) and n < 100000:
     n += 1
     text = b"m%06d" % n
     try:
-        s = socket.create_connection(("127.0.0.1", 6711), timeout=2)
-        s.sendall(b"0004test%04d%s" % (len(text), text))
-        reply = b""
-        while len(reply) < 16:
-            chunk = s.recv(16 - len(reply))
-            if not chunk:
-                break
-            reply += chunk
-        s.close()
+        reply = post(b"test", text, timeout=2)
     except OSError:
         break
-    if reply == b"OK" + b" " * 14:
+    if reply == ACK:
         acked.write("%s %f\n" % (text.decode(), time.time()))
         acked.flush()
 PY

@@ -14,6 +14,7 @@ if [ "${1:-}" != "--inside" ]; then
         echo "SKIP: port 6711 is taken by another program on this machine"
         exit 77
     fi
+    export PYTHONPATH="$(cd "$(dirname "$0")" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
     exec timeout 120 unshare --mount --propagation private "$0" --inside "$program"
 fi
 program=$2
@@ -46,19 +47,10 @@ for _ in $(seq 1 100); do [ "$(windows)" -ge 1 ] && break; sleep 0.1; done
 # 8 kB messages until well past the room left, then as many again.
 post_all() {
     python3 - <<'PY'
-import socket
+from post_message import post, ACK
 text = b"x" * 8000
 for n in range(40):
-    s = socket.create_connection(("127.0.0.1", 6711), timeout=5)
-    s.sendall(b"0004test%04d%s" % (len(text), text))
-    reply = b""
-    while len(reply) < 16:
-        chunk = s.recv(16 - len(reply))
-        if not chunk:
-            break
-        reply += chunk
-    s.close()
-    if reply != b"OK" + b" " * 14:
+    if post(b"test", text) != ACK:
         raise SystemExit("FAIL: message %d not acknowledged" % n)
 PY
 }

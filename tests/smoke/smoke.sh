@@ -14,6 +14,7 @@ cleanup() {
 }
 trap cleanup EXIT
 cp "$program" "$work/sonorite"
+cp "$(dirname "$0")/post_message.py" "$work/"
 
 for tool in Xvfb xdotool ss python3; do
     if ! command -v "$tool" >/dev/null; then
@@ -59,21 +60,7 @@ elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$elapsed" -lt 1000 ] || fail "second copy took ${elapsed} ms"
 [ "$(xdotool search --name '^ソノリテ$' | wc -l)" -eq "$windows_before" ] || fail "a second window appeared"
 # The first copy still serves: one framed message gets the acknowledgement.
-reply=$(timeout 10 python3 - <<'PY'
-import socket
-s = socket.create_connection(("127.0.0.1", 6711), timeout=5)
-s.sendall(b"0004smok0002ok")
-data = b""
-while len(data) < 16:
-    chunk = s.recv(16 - len(data))
-    if not chunk:
-        break
-    data += chunk
-s.close()
-print(repr(data))
-PY
-)
-[ "$reply" = "b'OK              '" ] || fail "acknowledgement was $reply"
+timeout 10 "$work/post_message.py" smok ok || fail "no acknowledgement"
 kill -0 "$first" || fail "first copy died"
 # A shutdown's close: in order, within 10 s, exit code 0.
 kill -TERM "$first"
