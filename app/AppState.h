@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/LogMutex.h"
-#include "commands/PeerTable.h"
+#include "chat/PeerTable.h"
 
 #include <QString>
 

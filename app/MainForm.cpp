@@ -3,18 +3,18 @@
 #include "ui_MainForm.h"
 
 #include "app/AppError.h"
-#include "app/MessageLayout.h"
+#include "chat/MessageLayout.h"
 #include "app/MessageNetwork.h"
-#include "commands/Dice.h"
-#include "commands/DiceCommand.h"
-#include "commands/DiceRollerFaces.h"
-#include "environment/LogJournal.h"
-#include "environment/PortMapping.h"
+#include "dice/Dice.h"
+#include "dice/DiceCommand.h"
+#include "dice/DiceRollerFaces.h"
+#include "journal/LogJournal.h"
+#include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
 #include "text/EraDate.h"
 #include "text/TextToIntOrZero.h"
 #include "transport/MessageFrame.h"
-#include "widgets/DesignFont.h"
+#include "gui/DesignFont.h"
 
 #include <QApplication>
 #include <QCloseEvent>

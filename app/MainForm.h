@@ -2,8 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/MainFormOptions.h"
-#include "environment/Color.h"
-#include "environment/JournalFormat.h"
+#include "settings/Color.h"
+#include "journal/JournalFormat.h"
 
 #include <QMainWindow>
 #include <QTextCharFormat>

@@ -5,8 +5,8 @@
 
 #include "ui_MainForm.h"
 
-#include "app/AddressLookup.h"
-#include "environment/PortMapping.h"
+#include "address/AddressLookup.h"
+#include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
 
 void TMainForm::DetectOwnAddressAtStart() {

@@ -5,12 +5,12 @@
 
 #include "ui_MainForm.h"
 
-#include "commands/CommandTexts.h"
-#include "commands/DialogResults.h"
-#include "commands/Dice.h"
-#include "commands/NarrationDialog.h"
-#include "commands/TForm1.h"
-#include "commands/TForm2.h"
+#include "chat/CommandTexts.h"
+#include "gui/DialogResults.h"
+#include "dice/Dice.h"
+#include "gui/NarrationDialog.h"
+#include "gui/TForm1.h"
+#include "gui/TForm2.h"
 #include "text/Cp932Qt.h"
 #include "transport/MessageFrame.h"
 

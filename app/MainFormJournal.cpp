@@ -4,11 +4,11 @@
 
 #include "app/MainForm.h"
 
-#include "app/MessageLayout.h"
+#include "chat/MessageLayout.h"
 #include "app/MessageNetwork.h"
-#include "environment/FileLocations.h"
-#include "environment/JournalRecovery.h"
-#include "environment/LogJournal.h"
+#include "settings/FileLocations.h"
+#include "journal/JournalRecovery.h"
+#include "journal/LogJournal.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -6,11 +6,11 @@
 #include "ui_MainForm.h"
 
 #include "app/AppError.h"
-#include "environment/FileLocations.h"
-#include "environment/FileNameCase.h"
-#include "environment/LogExport.h"
-#include "environment/NameList.h"
-#include "environment/SavedLog.h"
+#include "settings/FileLocations.h"
+#include "util/FileNameCase.h"
+#include "logfile/LogExport.h"
+#include "settings/NameList.h"
+#include "logfile/SavedLog.h"
 #include "text/Cp932Qt.h"
 
 #include <QDesktopServices>

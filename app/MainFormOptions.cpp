@@ -2,9 +2,9 @@
 
 #include "app/MainFormOptions.h"
 
-#include "environment/DialupAddress.h"
-#include "environment/LanAddress.h"
-#include "environment/PortMapping.h"
+#include "address/DialupAddress.h"
+#include "address/LanAddress.h"
+#include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
 
 #include <memory>

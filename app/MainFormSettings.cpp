@@ -6,12 +6,12 @@
 #include "ui_MainForm.h"
 
 #include "app/AppError.h"
-#include "environment/AppearanceSettings.h"
-#include "environment/Color.h"
-#include "environment/ColorQt.h"
-#include "environment/ProfileFile.h"
+#include "settings/AppearanceSettings.h"
+#include "settings/Color.h"
+#include "settings/ColorQt.h"
+#include "settings/ProfileFile.h"
 #include "text/Cp932Qt.h"
-#include "widgets/FontColor.h"
+#include "gui/FontColor.h"
 
 #include <QColorDialog>
 #include <QTextCursor>

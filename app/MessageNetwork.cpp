@@ -1,8 +1,8 @@
 #include "app/MessageNetwork.h"
 
-#include "app/MessageLayout.h"
+#include "chat/MessageLayout.h"
 #include "app/MessageSender.h"
-#include "environment/LogJournal.h"
+#include "journal/LogJournal.h"
 #include "transport/NMMSGServ.h"
 #include "transport/NMMsg.h"
 

@@ -4,7 +4,7 @@
 
 #include "bench/BenchReport.h"
 
-#include "environment/LogJournal.h"
+#include "journal/LogJournal.h"
 
 #include <cstdlib>
 #include <filesystem>

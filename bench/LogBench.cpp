@@ -5,10 +5,10 @@
 #include "bench/BenchReport.h"
 #include "bench/BenchWindow.h"
 
-#include "environment/FileReplace.h"
-#include "environment/SavedLog.h"
+#include "util/FileReplace.h"
+#include "logfile/SavedLog.h"
 #include "text/Cp932Qt.h"
-#include "widgets/DesignFont.h"
+#include "gui/DesignFont.h"
 
 #include <QAbstractButton>
 #include <QDir>

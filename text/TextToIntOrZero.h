@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transport/IntegerText.h"
+#include "util/IntegerText.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,10 +1,10 @@
 // sonorite-dice [--rands SIDES:VALUE,...] EXPRESSION
 // Prints the result text of a dice command: exit 0; not a command: nothing, exit 1; a refused
 // command, recorded faces that run out or belong to another die, or wrong usage: exit 2.
-#include "commands/Dice.h"
-#include "commands/DiceCommand.h"
-#include "commands/DiceRollerFaces.h"
-#include "commands/RecordedDiceFaces.h"
+#include "dice/Dice.h"
+#include "dice/DiceCommand.h"
+#include "dice/DiceRollerFaces.h"
+#include "dice/RecordedDiceFaces.h"
 
 #include <cstdio>
 #include <iostream>

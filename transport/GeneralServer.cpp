@@ -1,6 +1,6 @@
 #include "transport/GeneralServer.h"
 
-#include "transport/WakeSignal.h"
+#include "util/WakeSignal.h"
 
 #include <cerrno>
 #include <fcntl.h>

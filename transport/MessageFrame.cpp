@@ -1,6 +1,6 @@
 #include "transport/MessageFrame.h"
 
-#include "transport/IntegerText.h"
+#include "util/IntegerText.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "transport/Powersock.h"
 
-#include "transport/WakeSignal.h"
+#include "util/WakeSignal.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -4,7 +4,7 @@
 #include "tests/app/PeerSupport.h"
 #include "tests/app/WindowTestSupport.h"
 
-#include "commands/Dice.h"
+#include "dice/Dice.h"
 #include "text/Cp932Codec.h"
 
 #include <QCheckBox>

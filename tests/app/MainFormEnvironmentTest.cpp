@@ -4,8 +4,8 @@
 #include "tests/app/PeerSupport.h"
 #include "tests/app/WindowTestSupport.h"
 
-#include "environment/ProfileFile.h"
-#include "tests/environment/RtfReader.h"
+#include "settings/ProfileFile.h"
+#include "tests/logfile/RtfReader.h"
 #include "text/Cp932Codec.h"
 
 #include <QAction>

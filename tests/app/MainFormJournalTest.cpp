@@ -1,6 +1,6 @@
 // The journal of the shown log: kept until an orderly close, offered back after an unclean end.
 
-#include "environment/JournalRecovery.h"
+#include "journal/JournalRecovery.h"
 #include "tests/app/WindowTestSupport.h"
 #include "text/Cp932Qt.h"
 

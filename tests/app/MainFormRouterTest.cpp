@@ -3,7 +3,7 @@
 // the mapping goes when the window closes.
 
 #include "tests/app/WindowTestSupport.h"
-#include "tests/environment/FakeRouter.h"
+#include "tests/router/FakeRouter.h"
 
 #include <QAction>
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 //   port_map_driver serve
 //   port_map_driver post <host> <from> <text>    exit 0 when delivered, else 1 with the reason
 
-#include "environment/Utf8Text.h"
-#include "environment/PortMapping.h"
+#include "util/Utf8Text.h"
+#include "router/PortMapping.h"
 
 #include "transport/NMMSGServ.h"
 #include "transport/NMMsg.h"

@@ -9,7 +9,7 @@
 
 #include "app/MainForm.h"
 #include "app/QuitSignals.h"
-#include "environment/LanAddress.h"
+#include "address/LanAddress.h"
 #include "text/Cp932Qt.h"
 
 #include <QApplication>

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# The folders depend one way: transport <- text <- commands, environment (both may use widgets)
-# <- app. Checks every include of our own headers in the library folders against that rule, and
-# that no CMakeLists compiles another folder's files.
+# The folders depend one way: util <- transport, text <- the feature libraries (dice, chat,
+# settings, logfile, journal, address, router) <- gui <- app. Checks every include of our own
+# headers in the library folders against that rule, that nothing includes a header of app/ but
+# app/ itself, and that no CMakeLists compiles another folder's files.
 set -euo pipefail
 cd "$1"
 
 # folder: the folders its files may include from
 declare -A allowed=(
-    [transport]="transport"
-    [text]="transport text"
-    [widgets]="widgets"
-    [commands]="transport text widgets commands"
-    [environment]="transport text widgets environment"
-    [tools]="transport text commands environment tools"
-    [app]="transport text widgets commands environment app"
+    [util]="util"
+    [transport]="util transport"
+    [text]="util text"
+    [dice]="util dice"
+    [chat]="util text dice chat"
+    [settings]="util text settings"
+    [logfile]="util text settings logfile"
+    [journal]="util text logfile journal"
+    [address]="util address"
+    [router]="util address router"
+    [gui]="util text chat settings gui"
+    [tools]="util dice tools"
+    [app]="util transport text dice chat settings logfile journal address router gui app"
 )
 
 failures=0
@@ -38,6 +45,11 @@ for folder in "${!allowed[@]}"; do
         fi
     done < <(grep -rHE '^\s*#\s*include\s*"' "$folder" --include='*.h' --include='*.cpp' || true)
 done
+
+if grep -rn '#include "app/' fuzz --include='*.cpp' --include='*.h'; then
+    echo "a fuzz target includes a header of app/"
+    failures=$((failures + 1))
+fi
 
 if grep -rnE '\.\./[A-Za-z_]+/[A-Za-z_]+\.(cpp|ui)' --include=CMakeLists.txt . ; then
     echo "a CMakeLists compiles another folder's files"

@@ -1,0 +1,62 @@
+#include "chat/HalfWidthDigits.h"
+
+namespace {
+
+bool IsLeadByte(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+bool IsTrailByte(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
+// The ASCII form of a double-byte character, or 0 when it has none.
+char HalfWidthOf(unsigned char lead, unsigned char trail) {
+    if (lead == 0x81 && trail == 0x44) {
+        return '.';
+    }
+    if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) {
+        return static_cast<char>('0' + (trail - 0x4F));
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string ToHalfWidthDigits(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        // A lead byte without a valid trail byte is a character of its own, as the decoder
+        // reads it; the byte after it starts the next character.
+        if (IsLeadByte(lead) && i + 1 < bytes.size() &&
+            IsTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            if (const char half = HalfWidthOf(lead, trail)) {
+                out += half;
+            } else {
+                out += bytes.substr(i, 2);
+            }
+            i += 2;
+        } else {
+            out += bytes[i];
+            i += 1;
+        }
+    }
+    return out;
+}
+
+QString ToHalfWidthDigits(const QString& text) {
+    QString out = text;
+    for (QChar& c : out) {
+        const char16_t unit = c.unicode();
+        if (unit == u'．') {
+            c = u'.';
+        } else if (unit >= u'０' && unit <= u'９') {
+            c = QChar(static_cast<char16_t>(u'0' + (unit - u'０')));
+        }
+    }
+    return out;
+}

@@ -1,0 +1,74 @@
+#include "chat/MessageLayout.h"
+
+#include "text/Cp932Qt.h"
+#include "text/TextToIntOrZero.h"
+
+#include <QStringList>
+
+namespace sonorite {
+
+namespace {
+const QString kFullWidthSpace = QStringLiteral("\u3000");
+}
+
+std::vector<LogOperation> LayoutMessage(const std::string& sender, const std::string& text) {
+    using Op = LogOperation;
+    const QString line = FromCp932(text);
+    switch (TextToIntOrZero(sender)) {
+    case 0: // chat line: the sender field is the name
+        return {Op::CaretToEnd(), Op::SetBold(true),
+                Op::AddLine(QLatin1Char('[') + FromCp932(sender) + QStringLiteral("] ")),
+                Op::SetBold(false), Op::InsertAtCaret(line)};
+    case 1: // dice
+        return {Op::CaretToEnd(), Op::SetBold(true), Op::AddLine(QStringLiteral("<サイコロ>")),
+                Op::SetBold(false), Op::InsertAtCaret(line)};
+    case 2: // narration
+    case 4: // logout
+        return {Op::CaretToEnd(),  Op::AddLine(kFullWidthSpace), Op::SetBold(true),
+                Op::AddLine(line), Op::SetBold(false),           Op::AddLine(kFullWidthSpace)};
+    case 3: // limited message
+        return {Op::CaretToEnd(),
+                Op::SetBold(true),
+                Op::AddLine(kFullWidthSpace),
+                Op::AddLine(QStringLiteral("<限定メッセージ>")),
+                Op::AddLine(kFullWidthSpace + line),
+                Op::SetBold(false),
+                Op::AddLine(kFullWidthSpace)};
+    default: // no kind: nothing at all happens
+        return {};
+    }
+}
+
+std::vector<QString>
+PlainLogLines(const std::vector<std::pair<std::string, std::string>>& messages) {
+    // The log's own rules: a line is added on a new paragraph unless the last one is empty,
+    // text is inserted at the end, and received line breaks become paragraph breaks.
+    const auto normalized = [](QString text) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return text;
+    };
+    // The live log always ends in its start-up lines, so the first message's line goes on a
+    // paragraph of its own; a stand-in first line does the same here and is dropped at the end.
+    QString log = QStringLiteral("-");
+    for (const auto& [sender, text] : messages) {
+        for (const LogOperation& operation : LayoutMessage(sender, text)) {
+            if (operation.kind == LogOperation::Kind::AddLine) {
+                const bool lastLineEmpty = log.endsWith(QLatin1Char('\n'));
+                log += lastLineEmpty ? normalized(operation.text) + QLatin1Char('\n')
+                                     : QLatin1Char('\n') + normalized(operation.text);
+            } else if (operation.kind == LogOperation::Kind::InsertAtCaret) {
+                log += normalized(operation.text);
+            }
+        }
+    }
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    return {std::next(lines.begin()), lines.end()};
+}
+
+bool IsShownKind(const std::string& sender) {
+    const int32_t kind = TextToIntOrZero(sender);
+    return kind >= 0 && kind <= 4;
+}
+
+} // namespace sonorite

@@ -1,0 +1,197 @@
+#include "dice/DiceCommand.h"
+
+#include "dice/DiceCommands.h"
+#include "dice/DiceLimits.h"
+#include "dice/DiceLineText.h"
+
+#include <optional>
+
+namespace sonorite {
+
+namespace {
+
+constexpr std::size_t NoComment = std::string_view::npos;
+constexpr std::size_t MaxRepetitions = 100;
+
+struct Rolled {
+    CommandResult result;
+    bool secret = false;
+    std::size_t commentStart = NoComment;
+};
+
+struct RepeatPrefix {
+    std::size_t count = 0;
+    std::size_t innerStart = 0;
+};
+
+// "x5 ", "rep5 ", "repeat5 " followed by something to repeat.
+std::optional<RepeatPrefix> ReadRepeatPrefix(std::string_view text, std::size_t position) {
+    const std::string upper = AsciiUpper(text.substr(position, 6));
+    std::size_t i = position;
+    if (upper.starts_with("REPEAT")) {
+        i += 6;
+    } else if (upper.starts_with("REP")) {
+        i += 3;
+    } else if (upper.starts_with("X")) {
+        i += 1;
+    } else {
+        return std::nullopt;
+    }
+    const std::size_t digits = i;
+    RepeatPrefix prefix;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        // Saturates: every count beyond the limit is refused alike.
+        prefix.count =
+            prefix.count > MaxRepetitions ? prefix.count : prefix.count * 10 + (text[i] - '0');
+        ++i;
+    }
+    if (i == digits || i >= text.size() || !IsDiceSpace(text[i])) {
+        return std::nullopt;
+    }
+    while (i < text.size() && IsDiceSpace(text[i])) {
+        ++i;
+    }
+    if (i >= text.size()) {
+        return std::nullopt;
+    }
+    prefix.innerStart = i;
+    return prefix;
+}
+
+class LineRoller {
+public:
+    LineRoller(const DiceLineText& line, DiceDraws& draws) : line_(line), draws_(draws) {}
+
+    std::optional<Rolled> RollAt(std::size_t position) {
+        const std::string& text = line_.Normalised();
+        Rolled rolled;
+        if (position < text.size() && (text[position] == 'S' || text[position] == 's')) {
+            rolled.secret = true;
+            ++position;
+        }
+        if (const auto repeat = ReadRepeatPrefix(text, position)) {
+            return Repeat(*repeat, rolled.secret);
+        }
+        std::size_t commentStart = NoComment;
+        if (auto choice =
+                TryChoice(std::string_view(text).substr(position), commentStart, draws_)) {
+            rolled.result = std::move(*choice);
+            rolled.commentStart = commentStart == NoComment ? NoComment : position + commentStart;
+            return rolled;
+        }
+
+        std::size_t end = position;
+        while (end < text.size() && !IsDiceSpace(text[end])) {
+            ++end;
+        }
+        const std::string command =
+            AsciiUpper(std::string_view(text).substr(position, end - position));
+        auto result = RollCommand(command);
+        if (!result) {
+            return std::nullopt;
+        }
+        while (end < text.size() && IsDiceSpace(text[end])) {
+            ++end;
+        }
+        rolled.result = std::move(*result);
+        rolled.commentStart = end < text.size() ? end : NoComment;
+        return rolled;
+    }
+
+private:
+    std::optional<CommandResult> RollCommand(const std::string& command) {
+        if (command.empty()) {
+            return std::nullopt;
+        }
+        if (auto result = TryD66(command, draws_)) {
+            return result;
+        }
+        if (auto result = TryCalc(command)) {
+            return result;
+        }
+        if (auto result = TryTallyDice(command, draws_)) {
+            return result;
+        }
+        if (auto result = TryUpperDice(command, draws_)) {
+            return result;
+        }
+        if (auto result = TryRerollDice(command, draws_)) {
+            return result;
+        }
+        if (auto result = TrySeparateDice(command, draws_)) {
+            return result;
+        }
+        return TryAddDice(command, draws_);
+    }
+
+    Rolled Repeat(const RepeatPrefix& repeat, bool secret) {
+        Rolled rolled;
+        rolled.secret = secret;
+        const std::string& text = line_.Normalised();
+        if (repeat.count < 1 || repeat.count > MaxRepetitions) {
+            rolled.result.text = "繰り返し回数は1以上、100以下としてください";
+            return rolled;
+        }
+        std::size_t inner = repeat.innerStart;
+        if (text[inner] == 'S' || text[inner] == 's') {
+            ++inner;
+        }
+        if (ReadRepeatPrefix(text, inner)) {
+            rolled.result.text = "Repeatコマンドの重複はできません";
+            return rolled;
+        }
+        for (std::size_t i = 1; i <= repeat.count; ++i) {
+            const auto once = RollAt(repeat.innerStart);
+            if (!once) {
+                rolled.result.text = "繰り返し対象のコマンドが実行できませんでした (" +
+                                     std::string(line_.TypedFrom(repeat.innerStart)) + ")";
+                return rolled;
+            }
+            if (i == 1) {
+                rolled.commentStart = once->commentStart;
+            } else {
+                rolled.result.text += "\n\n";
+            }
+            rolled.result.text += "#" + std::to_string(i) + "\n" + once->result.text;
+            rolled.secret = rolled.secret || once->secret;
+        }
+        return rolled;
+    }
+
+    const DiceLineText& line_;
+    DiceDraws& draws_;
+};
+
+} // namespace
+
+DiceOutcome RollDiceCommand(std::string_view line, DiceFaces& faces) {
+    DiceOutcome outcome;
+    try {
+        const DiceLineText text(line);
+        DiceDraws draws(faces);
+        const auto rolled = LineRoller(text, draws).RollAt(0);
+        if (!rolled) {
+            return outcome;
+        }
+        outcome.isCommand = true;
+        outcome.text = rolled->result.text;
+        outcome.success = rolled->result.success;
+        outcome.failure = rolled->result.failure;
+        outcome.secret = rolled->secret;
+        if (rolled->commentStart != NoComment) {
+            outcome.comment = std::string(text.TypedFrom(rolled->commentStart));
+        }
+    } catch (const DiceRefusal& refusal) {
+        outcome = DiceOutcome{};
+        outcome.isCommand = true;
+        outcome.refusal = refusal.what();
+    } catch (...) {
+        // Out of memory, or faces that could not be drawn: nothing to send.
+        outcome = DiceOutcome{};
+        outcome.isCommand = true;
+        outcome.refusal = "ダイスを振れませんでした";
+    }
+    return outcome;
+}
+
+} // namespace sonorite

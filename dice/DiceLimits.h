@@ -1,0 +1,37 @@
+#pragma once
+
+#include "dice/DiceFaces.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace sonorite {
+
+// A command that cannot be carried out within the limits; its text is shown to the user.
+class DiceRefusal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::int64_t MaxDicePerRoll = 200;
+inline constexpr std::int64_t MaxDiceSides = 10000;
+inline constexpr int MaxDrawsPerCommand = 10000;
+
+// Hands out faces for one command and keeps it within the limits, so that no line can make the
+// program roll or allocate without bound.
+class DiceDraws {
+public:
+    explicit DiceDraws(DiceFaces& faces) : faces_(faces) {}
+
+    int Roll(int sides);
+
+    // Refuses a roll of `count` dice of `sides` faces beyond the limits.
+    static void CheckDice(std::int64_t count, std::int64_t sides);
+
+private:
+    DiceFaces& faces_;
+    int draws_ = 0;
+};
+
+} // namespace sonorite

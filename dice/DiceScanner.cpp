@@ -1,0 +1,23 @@
+#include "dice/DiceScanner.h"
+
+#include "dice/DiceLimits.h"
+
+namespace sonorite {
+
+std::optional<std::int64_t> DiceScanner::Number() {
+    if (!PeekDigit()) {
+        return std::nullopt;
+    }
+    std::int64_t value = 0;
+    while (PeekDigit()) {
+        const int digit = Peek() - '0';
+        if (__builtin_mul_overflow(value, 10, &value) ||
+            __builtin_add_overflow(value, digit, &value)) {
+            throw DiceRefusal("数が大きすぎます");
+        }
+        ++position_;
+    }
+    return value;
+}
+
+} // namespace sonorite

@@ -1,0 +1,42 @@
+// Any chat line reaches the dice-command reader: it must end, stay within its limits and answer
+// with either a result or a refusal, whatever the bytes.
+#include "dice/DiceCommand.h"
+#include "dice/DiceLimits.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+// Faces drawn from the input's own bytes, counted so the draw limit can be checked.
+class CountingFaces : public sonorite::DiceFaces {
+public:
+    int Roll(int sides) override {
+        ++draws;
+        if (sides < 1) {
+            std::abort();
+        }
+        return static_cast<int>(draws % static_cast<unsigned>(sides)) + 1;
+    }
+    unsigned draws = 0;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    CountingFaces faces;
+    const sonorite::DiceOutcome outcome = sonorite::RollDiceCommand(line, faces);
+    if (faces.draws > static_cast<unsigned>(sonorite::MaxDrawsPerCommand) + 1) {
+        std::abort();
+    }
+    if (!outcome.isCommand && (!outcome.text.empty() || !outcome.refusal.empty())) {
+        std::abort();
+    }
+    if (!outcome.refusal.empty() && !outcome.text.empty()) {
+        std::abort();
+    }
+    return 0;
+}

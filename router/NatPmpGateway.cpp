@@ -1,0 +1,211 @@
+#include "router/NatPmpGateway.h"
+
+#include "util/StopFlag.h"
+
+#include <arpa/inet.h>
+#include <natpmp.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace sonorite {
+namespace {
+
+constexpr int kStopped = -1000;
+constexpr int kTimedOut = -1001;
+
+std::string ReasonOf(int code) {
+    switch (code) {
+    case kStopped:
+        return "stopped";
+    case kTimedOut:
+        return "no answer";
+    case NATPMP_ERR_NOTAUTHORIZED:
+        return "NAT-PMP 2 not authorized";
+    case NATPMP_ERR_NETWORKFAILURE:
+        return "NAT-PMP 3 network failure";
+    case NATPMP_ERR_OUTOFRESOURCES:
+        return "NAT-PMP 4 out of resources";
+    case NATPMP_ERR_UNSUPPORTEDOPCODE:
+        return "NAT-PMP 5 unsupported opcode";
+    case NATPMP_ERR_UNSUPPORTEDVERSION:
+        return "NAT-PMP unsupported version";
+    case NATPMP_ERR_NOGATEWAYSUPPORT:
+        return "no NAT-PMP answer";
+    default:
+        return "NAT-PMP error " + std::to_string(code);
+    }
+}
+
+// Result codes the router sent on purpose; everything else is silence or a broken answer.
+GatewayReply::Kind KindOf(int code) {
+    switch (code) {
+    case NATPMP_ERR_NOTAUTHORIZED:
+    case NATPMP_ERR_NETWORKFAILURE:
+    case NATPMP_ERR_OUTOFRESOURCES:
+    case NATPMP_ERR_UNSUPPORTEDOPCODE:
+        return GatewayReply::Kind::Refused;
+    default:
+        return GatewayReply::Kind::NoAnswer;
+    }
+}
+
+class NatPmpGateway : public RouterGateway {
+public:
+    NatPmpGateway(const StopFlag& stop, std::chrono::milliseconds wait)
+        : stop_(stop), wait_(wait) {}
+    ~NatPmpGateway() override {
+        if (open_) {
+            ::closenatpmp(&natpmp_);
+        }
+    }
+    NatPmpGateway(const NatPmpGateway&) = delete;
+    NatPmpGateway& operator=(const NatPmpGateway&) = delete;
+
+    bool Open() {
+        open_ = ::initnatpmp(&natpmp_, 0, 0) == 0;
+        if (!open_) {
+            return false;
+        }
+        // The socket is connected to the gateway: its local address faces the router.
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(natpmp_.s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            return false;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+        lanAddress_ = text;
+        return true;
+    }
+
+    std::string Method() const override { return "NAT-PMP"; }
+    std::string LanAddress() const override { return lanAddress_; }
+
+    ExternalAddressReply ExternalAddress() override {
+        ExternalAddressReply reply;
+        natpmpresp_t response{};
+        const int code = ::sendpublicaddressrequest(&natpmp_) < 0
+                             ? NATPMP_ERR_SENDERR
+                             : Await(response, NATPMP_RESPTYPE_PUBLICADDRESS);
+        if (code != 0) {
+            reply.kind = KindOf(code);
+            reply.reason = ReasonOf(code);
+            return reply;
+        }
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &response.pnu.publicaddress.addr, text, sizeof text);
+        reply.address = text;
+        return reply;
+    }
+
+    MappingGrant AddMapping(std::chrono::seconds lease) override {
+        MappingGrant grant;
+        natpmpresp_t response{};
+        const int code =
+            Request(kMappedPort, kMappedPort,
+                    static_cast<uint32_t>(std::max<long long>(lease.count(), 1)), response);
+        if (code != 0) {
+            grant.kind = KindOf(code);
+            grant.reason = ReasonOf(code);
+            return grant;
+        }
+        // A router that has the port forwarded elsewhere offers another outside port instead.
+        if (response.pnu.newportmapping.mappedpublicport != kMappedPort) {
+            natpmpresp_t ignored{};
+            Request(kMappedPort, 0, 0, ignored);
+            grant.kind = GatewayReply::Kind::Conflict;
+            return grant;
+        }
+        grant.lease = std::chrono::seconds(response.pnu.newportmapping.lifetime);
+        if (grant.lease.count() == 0) {
+            grant.kind = GatewayReply::Kind::NoAnswer;
+            grant.reason = "lease of 0 s";
+        }
+        return grant;
+    }
+
+    // NAT-PMP has no query; renewing is how a dropped mapping comes back.
+    MappingPresence CheckMapping() override { return MappingPresence::Unknown; }
+
+    GatewayReply DeleteMapping() override {
+        GatewayReply reply;
+        natpmpresp_t response{};
+        // Runs after stop was raised: this one answer is still worth its bounded wait.
+        const int code = Request(kMappedPort, 0, 0, response, Interruptible::No);
+        if (code != 0) {
+            reply.kind = KindOf(code);
+            reply.reason = ReasonOf(code);
+        }
+        return reply;
+    }
+
+private:
+    enum class Interruptible { Yes, No };
+
+    int Request(uint16_t privatePort, uint16_t publicPort, uint32_t lifetime,
+                natpmpresp_t& response, Interruptible interruptible = Interruptible::Yes) {
+        if (::sendnewportmappingrequest(&natpmp_, NATPMP_PROTOCOL_TCP, privatePort, publicPort,
+                                        lifetime) < 0) {
+            return NATPMP_ERR_SENDERR;
+        }
+        return Await(response, NATPMP_RESPTYPE_TCPPORTMAPPING, interruptible);
+    }
+
+    // The library resends on its own schedule; this bounds the whole wait and ends it on stop.
+    int Await(natpmpresp_t& response, int expectedType,
+              Interruptible interruptible = Interruptible::Yes) {
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point deadline = Clock::now() + wait_;
+        for (;;) {
+            const bool stoppable = interruptible == Interruptible::Yes;
+            if (stoppable && stop_.Raised()) {
+                return kStopped;
+            }
+            const int code = ::readnatpmpresponseorretry(&natpmp_, &response);
+            if (code != NATPMP_TRYAGAIN) {
+                if (code == 0 && response.type != expectedType) {
+                    continue; // a late answer to an earlier request
+                }
+                return code;
+            }
+            timeval retry{};
+            long long retryMs = 250;
+            if (::getnatpmprequesttimeout(&natpmp_, &retry) == 0) {
+                retryMs = static_cast<long long>(retry.tv_sec) * 1000 + retry.tv_usec / 1000;
+            }
+            const long long leftMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
+            if (leftMs <= 0) {
+                return kTimedOut;
+            }
+            pollfd waits[2] = {{natpmp_.s, POLLIN, 0}, {stop_.Descriptor(), POLLIN, 0}};
+            ::poll(waits, stoppable ? 2 : 1,
+                   static_cast<int>(std::clamp<long long>(retryMs, 1, leftMs)));
+        }
+    }
+
+    const StopFlag& stop_;
+    const std::chrono::milliseconds wait_;
+    natpmp_t natpmp_{};
+    bool open_ = false;
+    std::string lanAddress_;
+};
+
+} // namespace
+
+std::unique_ptr<RouterGateway> FindNatPmpGateway(const StopFlag& stop,
+                                                 std::chrono::milliseconds wait) {
+    auto gateway = std::make_unique<NatPmpGateway>(stop, wait);
+    if (!gateway->Open() || gateway->ExternalAddress().kind == GatewayReply::Kind::NoAnswer) {
+        return nullptr;
+    }
+    return gateway;
+}
+
+} // namespace sonorite

@@ -1,0 +1,20 @@
+#pragma once
+
+// A router found by NAT-PMP at the default gateway's address.
+
+#include "router/RouterGateway.h"
+
+#include <chrono>
+#include <memory>
+
+namespace sonorite {
+
+class StopFlag;
+
+// Asks the default gateway for its outside address, waiting at most `wait` for each request
+// of this gateway; nullptr when it does not answer or `stop` is raised. The gateway keeps a
+// reference to `stop`, which must outlive it, and ends its waits when it is raised.
+std::unique_ptr<RouterGateway> FindNatPmpGateway(const StopFlag& stop,
+                                                 std::chrono::milliseconds wait);
+
+} // namespace sonorite

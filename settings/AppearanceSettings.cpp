@@ -1,0 +1,43 @@
+#include "settings/AppearanceSettings.h"
+
+namespace sonorite {
+
+AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
+                                          std::string_view defaultIpCheckUrl) {
+    AppearanceSettings read;
+    const auto readColor = [&](const char* key, const char* defaultText) {
+        std::string text = settings.ReadString("Color", key, defaultText);
+        std::optional<TColor> color = StringToColor(text);
+        if (!color) {
+            read.FaultyColorText = std::move(text);
+        }
+        return color;
+    };
+    if (!(read.BackColor = readColor("Back", "0x00DDDDFC"))) {
+        return read;
+    }
+    if (!(read.TextColor = readColor("Moji", "clBlack"))) {
+        return read;
+    }
+    read.LogFontSize = settings.ReadInteger("Font", "Size", kDefaultLogFontSize);
+    if (!(read.CommandColor = readColor("Com", "clPurple"))) {
+        return read;
+    }
+    read.UseRichTextLog = settings.ReadInteger("Text", "UseRT", 0) != 0;
+    read.IpCheckUrl = settings.ReadString("System", "IPURL", defaultIpCheckUrl);
+    read.DiceCommands = settings.ReadInteger("Text", "DiceCommand", 1) != 0;
+    read.UseRouter = settings.ReadInteger("System", "Router", 0) != 0;
+    return read;
+}
+
+bool WriteAppearanceSettings(ProfileFile& settings, const WrittenAppearance& values) {
+    return settings.WriteString("Font", "Size", std::to_string(values.LogFontSize)) &&
+           settings.WriteString("Color", "Back", ColorToString(values.BackColor)) &&
+           settings.WriteString("Color", "Moji", ColorToString(values.TextColor)) &&
+           settings.WriteString("Color", "Com", ColorToString(values.CommandColor)) &&
+           settings.WriteString("Text", "UseRT", values.UseRichTextLog ? "1" : "0") &&
+           settings.WriteString("Text", "DiceCommand", values.DiceCommands ? "1" : "0") &&
+           settings.WriteString("System", "Router", values.UseRouter ? "1" : "0");
+}
+
+} // namespace sonorite

@@ -1,0 +1,180 @@
+#pragma once
+
+// A home router in memory for the mapping lifecycle: answers as scripted, records every request,
+// and can hang like a router that never answers.
+
+#include "router/RouterGateway.h"
+#include "util/StopFlag.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace sonorite::test {
+
+class FakeRouter {
+public:
+    enum class Hang {
+        No,
+        UntilStop,    // like a wait the program can end
+        UntilRelease, // like a library call that cannot be interrupted
+    };
+
+    // Scripted behaviour; set before Start, or under Lock() later.
+    bool answers = true;
+    std::string method = "UPnP";
+    std::string lanAddress = "192.168.1.20";
+    ExternalAddressReply external = [] {
+        ExternalAddressReply reply;
+        reply.address = "198.51.100.7";
+        return reply;
+    }();
+    std::deque<MappingGrant> addReplies; // taken one per request; when empty: granted as asked
+    GatewayReply deleteReply;
+    Hang findHang = Hang::No;
+    Hang addHang = Hang::No;
+
+    // What the router holds and was asked.
+    bool mapped = false;
+    std::vector<std::string> requests;
+
+    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(lock_); }
+
+    bool Mapped() {
+        auto lock = Lock();
+        return mapped;
+    }
+
+    // The router forgets the mapping, as after a restart.
+    void Drop() {
+        auto lock = Lock();
+        mapped = false;
+    }
+
+    void Release() {
+        auto lock = Lock();
+        released_ = true;
+        changed_.notify_all();
+    }
+
+    std::size_t Count(const std::string& request) {
+        auto lock = Lock();
+        std::size_t count = 0;
+        for (const std::string& r : requests) {
+            count += r == request;
+        }
+        return count;
+    }
+
+    bool WaitForCount(const std::string& request, std::size_t count,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        auto lock = Lock();
+        return changed_.wait_for(lock, limit, [&] {
+            std::size_t seen = 0;
+            for (const std::string& r : requests) {
+                seen += r == request;
+            }
+            return seen >= count;
+        });
+    }
+
+private:
+    friend class FakeGateway;
+    friend class FakeFinder;
+
+    void Record(const std::string& request) {
+        auto lock = Lock();
+        requests.push_back(request);
+        changed_.notify_all();
+    }
+
+    void Wait(Hang hang, const StopFlag& stop) {
+        if (hang == Hang::UntilStop) {
+            stop.WaitFor(std::chrono::hours(1));
+        } else if (hang == Hang::UntilRelease) {
+            auto lock = Lock();
+            changed_.wait(lock, [this] { return released_; });
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool released_ = false;
+};
+
+class FakeGateway : public RouterGateway {
+public:
+    FakeGateway(std::shared_ptr<FakeRouter> router, const StopFlag& stop)
+        : router_(std::move(router)), stop_(stop) {}
+
+    std::string Method() const override { return router_->method; }
+    std::string LanAddress() const override { return router_->lanAddress; }
+
+    ExternalAddressReply ExternalAddress() override {
+        router_->Record("external");
+        auto lock = router_->Lock();
+        return router_->external;
+    }
+
+    MappingGrant AddMapping(std::chrono::seconds lease) override {
+        router_->Record("add " + std::to_string(lease.count()));
+        router_->Wait(router_->addHang, stop_);
+        auto lock = router_->Lock();
+        MappingGrant grant;
+        grant.lease = lease;
+        if (!router_->addReplies.empty()) {
+            grant = router_->addReplies.front();
+            router_->addReplies.pop_front();
+        }
+        if (grant.kind == GatewayReply::Kind::Done) {
+            router_->mapped = true;
+        }
+        return grant;
+    }
+
+    MappingPresence CheckMapping() override {
+        router_->Record("check");
+        auto lock = router_->Lock();
+        return router_->mapped ? MappingPresence::Ours : MappingPresence::Missing;
+    }
+
+    GatewayReply DeleteMapping() override {
+        router_->Record("delete");
+        auto lock = router_->Lock();
+        if (router_->deleteReply.kind == GatewayReply::Kind::Done) {
+            router_->mapped = false;
+        }
+        return router_->deleteReply;
+    }
+
+private:
+    std::shared_ptr<FakeRouter> router_;
+    const StopFlag& stop_;
+};
+
+class FakeFinder : public GatewayFinder {
+public:
+    explicit FakeFinder(std::shared_ptr<FakeRouter> router) : router_(std::move(router)) {}
+
+    std::unique_ptr<RouterGateway> Find(const StopFlag& stop) override {
+        router_->Record("find");
+        router_->Wait(router_->findHang, stop);
+        if (!router_->answers || stop.Raised()) {
+            return nullptr;
+        }
+        return std::make_unique<FakeGateway>(router_, stop);
+    }
+
+private:
+    std::shared_ptr<FakeRouter> router_;
+};
+
+inline std::unique_ptr<GatewayFinder> FinderFor(std::shared_ptr<FakeRouter> router) {
+    return std::make_unique<FakeFinder>(std::move(router));
+}
+
+} // namespace sonorite::test
