@@ -3,18 +3,19 @@
 #include "ui_MainForm.h"
 
 #include "app/AppError.h"
-#include "chat/MessageLayout.h"
 #include "app/MessageNetwork.h"
+#include "chat/MessageLayout.h"
 #include "dice/Dice.h"
 #include "dice/DiceCommand.h"
 #include "dice/DiceRollerFaces.h"
+#include "gui/DesignFont.h"
 #include "journal/LogJournal.h"
+#include "logfile/LogMarks.h"
 #include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
 #include "text/EraDate.h"
 #include "text/TextToIntOrZero.h"
 #include "transport/MessageFrame.h"
-#include "gui/DesignFont.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -163,6 +164,8 @@ void TMainForm::ConnectCommands() {
     bind(ui->N5, &QAction::triggered, &TMainForm::N5Click);
     bind(ui->N21, &QAction::triggered, &TMainForm::N21Click);
     bind(ui->N22, &QAction::triggered, &TMainForm::N22Click);
+    bind(ui->HtmlLog1, &QAction::triggered, &TMainForm::HtmlLog1Click);
+    bind(ui->SpeakerColors1, &QAction::triggered, &TMainForm::SpeakerColors1Click);
     bind(ui->Router1, &QAction::triggered, &TMainForm::Router1Click);
     bind(ui->DiceCommand1, &QAction::triggered, &TMainForm::DiceCommand1Click);
     connect(ui->RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -366,13 +369,23 @@ void TMainForm::FormatWholeLog(std::optional<QColor> color, std::optional<int> p
     QTextCursor cursor(ui->RichEdit1->document());
     cursor.select(QTextCursor::Document);
     cursor.mergeCharFormat(format);
+    if (color && state_.SpeakerColors) {
+        ColorSpeakers();
+    }
     // Text added later takes insertionFormat_, which now carries the same colour and size.
     LogCaretToEnd();
 }
 
 void TMainForm::ShowIncoming(const std::string& sender, const std::string& text) {
     insertionFormat_.setFontWeight(QFont::Normal);
-    for (const sonorite::LogOperation& operation : sonorite::LayoutMessage(sender, text)) {
+    const std::vector<sonorite::LogOperation> operations = sonorite::LayoutMessage(sender, text);
+    // The message's paragraphs are marked with its kind for the HTML log, as far as they go.
+    std::optional<sonorite::MessageBlocksMark> mark;
+    if (!operations.empty()) {
+        mark.emplace(*ui->RichEdit1->document(),
+                     sonorite::LogBlockKindOfMessage(TextToIntOrZero(sender)));
+    }
+    for (const sonorite::LogOperation& operation : operations) {
         switch (operation.kind) {
         case sonorite::LogOperation::Kind::CaretToEnd:
             LogCaretToEnd();
@@ -381,7 +394,11 @@ void TMainForm::ShowIncoming(const std::string& sender, const std::string& text)
             LogSetBold(operation.bold);
             break;
         case sonorite::LogOperation::Kind::AddLine:
-            LogAddLine(operation.text);
+            if (operation.speaker) {
+                LogAddSpeakerLine(operation.text, sender);
+            } else {
+                LogAddLine(operation.text);
+            }
             break;
         case sonorite::LogOperation::Kind::InsertAtCaret:
             LogInsertAtCaret(operation.text);

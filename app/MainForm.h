@@ -2,12 +2,13 @@
 
 #include "app/AppState.h"
 #include "app/MainFormOptions.h"
-#include "settings/Color.h"
 #include "journal/JournalFormat.h"
+#include "settings/Color.h"
 
 #include <QMainWindow>
 #include <QTextCharFormat>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -86,6 +87,8 @@ public:
     void N5Click();
     void N21Click();
     void N22Click();
+    void HtmlLog1Click();
+    void SpeakerColors1Click();
     void Router1Click();
     void DiceCommand1Click();
 
@@ -160,6 +163,14 @@ private:
     // name.txt in the settings folder, in whatever letter case it was saved.
     QString NameListPath() const;
 
+    // The speaker's part of a message (marked for the HTML log, coloured when the switch is on).
+    void LogAddSpeakerLine(const QString& line, const std::string& sender);
+    // Gives every speaker's name in the log its own colour, or the log's text colour when the
+    // switch is off.
+    void ColorSpeakers();
+    // Saves the log as a new HTML file and gives its path.
+    QString SaveHtmlLog(const std::tm& local);
+
     void ShowMessage(const QString& text);
     void SetStatusText(const QString& text);
     // The dice commands: the roll composes the text from the generator and the name.
@@ -194,8 +205,8 @@ private:
     sonorite::TColor textColor_ = 0;
     sonorite::TColor commandColor_ = 0;
 
-    MessageNetwork* network_ = nullptr; // a child of the window
-    std::shared_ptr<sonorite::LogJournal> journal_; // shared with the receiving threads
+    MessageNetwork* network_ = nullptr;                   // a child of the window
+    std::shared_ptr<sonorite::LogJournal> journal_;       // shared with the receiving threads
     std::vector<sonorite::JournalRecord> carriedRecords_; // restored, journaled again first
 
     int addressGeneration_ = 0; // a newer lookup or method makes older answers stale

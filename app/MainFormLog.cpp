@@ -6,12 +6,12 @@
 #include "ui_MainForm.h"
 
 #include "app/AppError.h"
-#include "settings/FileLocations.h"
-#include "util/FileNameCase.h"
 #include "logfile/LogExport.h"
-#include "settings/NameList.h"
 #include "logfile/SavedLog.h"
+#include "settings/FileLocations.h"
+#include "settings/NameList.h"
 #include "text/Cp932Qt.h"
+#include "util/FileNameCase.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -31,6 +31,12 @@ void TMainForm::N2Click() {
         state_.SavedLogFolder + QString::fromStdString(sonorite::SavedLogName(local, rtf));
     if (!state_.FilesBesideProgram) {
         sonorite::MakeFolder(state_.SavedLogFolder); // a failure shows as the file's below
+    }
+    if (state_.UseHtmlLog) {
+        const QString saved = SaveHtmlLog(local);
+        ShowMessage(sonorite::SavedLogConfirmation(
+            {state_.FilesBesideProgram, state_.SettingsFolder, state_.SavedLogFolder}, saved));
+        return;
     }
     const QTextDocument& document = *ui->RichEdit1->document();
     const std::string bytes =

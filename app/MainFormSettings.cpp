@@ -6,12 +6,12 @@
 #include "ui_MainForm.h"
 
 #include "app/AppError.h"
+#include "gui/FontColor.h"
 #include "settings/AppearanceSettings.h"
 #include "settings/Color.h"
 #include "settings/ColorQt.h"
 #include "settings/ProfileFile.h"
 #include "text/Cp932Qt.h"
-#include "gui/FontColor.h"
 
 #include <QColorDialog>
 #include <QTextCursor>
@@ -71,6 +71,9 @@ void TMainForm::SetBackColor(TColor color) {
     for (QWidget* own : std::initializer_list<QWidget*>{ui->EInput, ui->Edit1, ui->ComboBox1}) {
         own->setPalette(QApplication::palette(own));
     }
+    if (state_.SpeakerColors) {
+        ColorSpeakers(); // light names on a dark background, dark ones on a light background
+    }
 }
 
 void TMainForm::SetTextColor(TColor color) {
@@ -126,6 +129,12 @@ void TMainForm::ReadSettings() {
     state_.IpCheckUrl = sonorite::FromCp932(read.IpCheckUrl.value_or(kDefaultIpCheckUrl));
     state_.DiceCommands = read.DiceCommands.value_or(true);
     ui->DiceCommand1->setChecked(state_.DiceCommands);
+    if (read.UseHtmlLog.value_or(false)) {
+        HtmlLog1Click();
+    }
+    if (read.SpeakerColors.value_or(false) != state_.SpeakerColors) {
+        SpeakerColors1Click();
+    }
     if (read.UseRouter.value_or(false)) {
         Router1Click();
     }
@@ -133,9 +142,10 @@ void TMainForm::ReadSettings() {
 
 void TMainForm::WriteSettings() {
     sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
-    if (!sonorite::WriteAppearanceSettings(
-            settings, {backColor_, textColor_, commandColor_, LogFontSize(), state_.UseRichTextLog,
-                       state_.DiceCommands, ui->Router1->isChecked()})) {
+    if (!sonorite::WriteAppearanceSettings(settings, {backColor_, textColor_, commandColor_,
+                                                      LogFontSize(), state_.UseRichTextLog,
+                                                      state_.DiceCommands, ui->Router1->isChecked(),
+                                                      state_.UseHtmlLog, state_.SpeakerColors})) {
         throw sonorite::AppError(
             (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
     }
@@ -186,7 +196,9 @@ void TMainForm::N5Click() {
 void TMainForm::N21Click() {
     ui->N22->setChecked(false);
     ui->N21->setChecked(true);
+    ui->HtmlLog1->setChecked(false);
     state_.UseRichTextLog = false;
+    state_.UseHtmlLog = false;
 }
 
 void TMainForm::DiceCommand1Click() {
@@ -197,5 +209,7 @@ void TMainForm::DiceCommand1Click() {
 void TMainForm::N22Click() {
     ui->N22->setChecked(true);
     ui->N21->setChecked(false);
+    ui->HtmlLog1->setChecked(false);
     state_.UseRichTextLog = true;
+    state_.UseHtmlLog = false;
 }

@@ -17,11 +17,12 @@ std::vector<LogOperation> LayoutMessage(const std::string& sender, const std::st
     switch (TextToIntOrZero(sender)) {
     case 0: // chat line: the sender field is the name
         return {Op::CaretToEnd(), Op::SetBold(true),
-                Op::AddLine(QLatin1Char('[') + FromCp932(sender) + QStringLiteral("] ")),
+                Op::AddSpeakerLine(QLatin1Char('[') + FromCp932(sender) + QStringLiteral("] ")),
                 Op::SetBold(false), Op::InsertAtCaret(line)};
     case 1: // dice
-        return {Op::CaretToEnd(), Op::SetBold(true), Op::AddLine(QStringLiteral("<サイコロ>")),
-                Op::SetBold(false), Op::InsertAtCaret(line)};
+        return {Op::CaretToEnd(), Op::SetBold(true),
+                Op::AddSpeakerLine(QStringLiteral("<サイコロ>")), Op::SetBold(false),
+                Op::InsertAtCaret(line)};
     case 2: // narration
     case 4: // logout
         return {Op::CaretToEnd(),  Op::AddLine(kFullWidthSpace), Op::SetBold(true),

@@ -15,6 +15,7 @@ packages=(
     libminiupnpc-dev libnatpmp-dev
     miniupnpd-nftables nftables miniupnpc natpmpc
     dpkg-dev lintian desktop-file-utils appstream librsvg2-bin debootstrap
+    tidy chromium
 )
 
 missing=()

@@ -16,20 +16,26 @@ inline constexpr int kDefaultLogFontSize = 10;
 
 struct AppearanceSettings {
     // Read in this order: [Color] Back, [Color] Moji with [Font] Size, [Color] Com, then
-    // [Text] UseRT, [System] IPURL, [Text] DiceCommand and [System] Router. A value after the
-    // first faulty colour is not read.
+    // [Text] UseRT, [System] IPURL, [Text] DiceCommand, [System] Router, [Text] LogFormat and
+    // [Text] SpeakerColors. A value after the first faulty colour is not read.
     std::optional<TColor> BackColor;
     std::optional<TColor> TextColor;
     std::optional<int> LogFontSize; // read together with TextColor
     std::optional<TColor> CommandColor;
     std::optional<bool> UseRichTextLog;
     std::optional<std::string> IpCheckUrl; // code page 932 bytes
-    // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router.
+    // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router,
+    // [Text] LogFormat, [Text] SpeakerColors.
     std::optional<bool> DiceCommands;
     std::optional<bool> UseRouter;
 
     // The colour text that stopped the reading (code page 932 bytes), if any.
     std::optional<std::string> FaultyColorText;
+
+    // LogFormat=HTML counts only beside UseRT=1, which is written with it: an older copy that
+    // chose text since then wrote UseRT=0, and its choice stands.
+    std::optional<bool> UseHtmlLog;
+    std::optional<bool> SpeakerColors;
 };
 
 AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
@@ -43,6 +49,9 @@ struct WrittenAppearance {
     bool UseRichTextLog = false;
     bool DiceCommands = true;
     bool UseRouter = false;
+    // Written as LogFormat=HTML with UseRT=1, so that older copies save rich text.
+    bool UseHtmlLog = false;
+    bool SpeakerColors = false;
 };
 
 // False at the first key that cannot be written; the keys before it are written.

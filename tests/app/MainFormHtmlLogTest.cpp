@@ -2,13 +2,17 @@
 
 #include "tests/app/WindowTestSupport.h"
 
+#include "settings/ProfileFile.h"
+
 #include <QAction>
 #include <QDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -73,16 +77,190 @@ std::string Fixture(const char* name) {
 }
 
 // Text and rich text saves are what they were before the log learned about message kinds and
-// speaker colours: the fixtures were saved by the program before that change.
-TEST(SavedLogsWithoutSpeakerColours, AreByteForByteWhatTheyWere) {
+// speaker colours: the fixtures were saved by the program before that change. The same holds
+// after the speaker colours were on for a while and then off again.
+class SavedLogsWithoutSpeakerColours : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SavedLogsWithoutSpeakerColours, AreByteForByteWhatTheyWere) {
+    const bool coloursOnMeanwhile = GetParam();
     WindowFixture window;
+    QAction* colours = window.Form().findChild<QAction*>("SpeakerColors1");
+    ASSERT_NE(colours, nullptr);
+    EXPECT_FALSE(colours->isChecked());
+    if (coloursOnMeanwhile)
+        colours->trigger();
     for (const auto& [from, text] : kSession)
         window.PostAndWait(from, text);
     window.Form().FormatWholeLog(QColor(0, 0, 128), 12);
     window.PostAndWait("\x91\xBE\x98Y", "navy, 12 points");
+    if (coloursOnMeanwhile)
+        colours->trigger();
+    EXPECT_FALSE(colours->isChecked());
     FixDateLine(window.Log());
     EXPECT_EQ(SaveAndRead(window, "N21", QStringLiteral("*.TXT")), Fixture("session.TXT"));
     EXPECT_EQ(SaveAndRead(window, "N22", QStringLiteral("*.RTF")), Fixture("session.RTF"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Saving, SavedLogsWithoutSpeakerColours, ::testing::Bool(),
+                         [](const auto& info) {
+                             return std::string(info.param ? "AfterTheSwitchWasOn" : "Never");
+                         });
+
+// ---------------------------------------------------------------------------------------------
+// The format menu and set.ini
+
+struct FormatItems {
+    bool text, richText, html;
+    bool operator==(const FormatItems&) const = default;
+};
+
+FormatItems Checked(TMainForm& form) {
+    return {form.findChild<QAction*>("N21")->isChecked(),
+            form.findChild<QAction*>("N22")->isChecked(),
+            form.findChild<QAction*>("HtmlLog1")->isChecked()};
+}
+
+void CloseWithoutLogout(TMainForm& form) {
+    AnswerNextMessageBox(QStringLiteral("いいえ(&N)"));
+    QTimer::singleShot(0, &form, &QWidget::close);
+    ASSERT_TRUE(WaitUntil([&] { return !form.isVisible(); }));
+}
+
+std::string ReadSetting(const QString& appDir, const char* section, const char* key) {
+    return sonorite::ProfileFile((appDir + QStringLiteral("set.ini")).toStdString())
+        .ReadString(section, key, "(none)");
+}
+
+TEST(LogFormatMenu, HtmlIsAThirdChoiceBesideTextAndRichText) {
+    WindowFixture window;
+    TMainForm& form = window.Form();
+    EXPECT_EQ(Checked(form), (FormatItems{true, false, false}));
+    form.findChild<QAction*>("HtmlLog1")->trigger();
+    EXPECT_EQ(Checked(form), (FormatItems{false, false, true}));
+    form.findChild<QAction*>("HtmlLog1")->trigger(); // choosing it again keeps it
+    EXPECT_EQ(Checked(form), (FormatItems{false, false, true}));
+    form.findChild<QAction*>("N22")->trigger();
+    EXPECT_EQ(Checked(form), (FormatItems{false, true, false}));
+    form.findChild<QAction*>("HtmlLog1")->trigger();
+    form.findChild<QAction*>("N21")->trigger();
+    EXPECT_EQ(Checked(form), (FormatItems{true, false, false}));
+    EXPECT_FALSE(form.State().UseHtmlLog);
+}
+
+// LogFormat is a key older copies do not know; UseRT keeps its meaning for them (rich text,
+// the nearest they have, while HTML is chosen).
+struct FormatCase {
+    const char* name;
+    const char* chooseItem;
+    std::string useRt;
+    std::string logFormat;
+};
+
+class LogFormatSetting : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(LogFormatSetting, IsWrittenBesideUseRtAndReadBack) {
+    const FormatCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString appDir = dir.path() + QLatin1Char('/');
+    const auto start = [&] {
+        return std::make_unique<WindowFixture>(
+            [&](MainFormOptions& options) { options.AppDir = appDir; });
+    };
+    FormatItems chosen;
+    {
+        auto window = start();
+        window->Form().findChild<QAction*>(c.chooseItem)->trigger();
+        chosen = Checked(window->Form());
+        CloseWithoutLogout(window->Form());
+    }
+    EXPECT_EQ(ReadSetting(appDir, "Text", "UseRT"), c.useRt);
+    EXPECT_EQ(ReadSetting(appDir, "Text", "LogFormat"), c.logFormat);
+    auto window = start();
+    EXPECT_EQ(Checked(window->Form()), chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, LogFormatSetting,
+                         ::testing::Values(FormatCase{"Text", "N21", "0", "TXT"},
+                                           FormatCase{"RichText", "N22", "1", "RTF"},
+                                           FormatCase{"Html", "HtmlLog1", "1", "HTML"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What an older copy wrote last stands: it knows only UseRT.
+struct OlderCopyCase {
+    const char* name;
+    std::string text;
+    FormatItems expected;
+};
+
+class LogFormatAfterAnOlderCopy : public ::testing::TestWithParam<OlderCopyCase> {};
+
+TEST_P(LogFormatAfterAnOlderCopy, FollowsUseRt) {
+    QTemporaryDir dir;
+    const QString appDir = dir.path() + QLatin1Char('/');
+    std::ofstream(appDir.toStdString() + "set.ini", std::ios::binary) << GetParam().text;
+    WindowFixture window([&](MainFormOptions& options) { options.AppDir = appDir; });
+    EXPECT_EQ(Checked(window.Form()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, LogFormatAfterAnOlderCopy,
+    ::testing::Values(
+        OlderCopyCase{
+            "ChoseTextSinceHtml", "[Text]\r\nUseRT=0\r\nLogFormat=HTML\r\n", {true, false, false}},
+        OlderCopyCase{
+            "KeptRichText", "[Text]\r\nUseRT=1\r\nLogFormat=html\r\n", {false, false, true}},
+        OlderCopyCase{"NeverSawHtml", "[Text]\r\nUseRT=1\r\n", {false, true, false}},
+        OlderCopyCase{
+            "UnknownFormat", "[Text]\r\nUseRT=1\r\nLogFormat=PDF\r\n", {false, true, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Saving as HTML
+
+QString MinuteName(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char name[64];
+    std::snprintf(name, sizeof name, "%02d%02d%02d%02d", local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min);
+    return QString::fromLatin1(name);
+}
+
+TEST(SavingAsHtml, WritesANewFileNamedByTheMinuteAndNeverReplacesOne) {
+    WindowFixture window;
+    window.PostAndWait("\x91\xBE\x98Y", "hello");
+    window.Form().findChild<QAction*>("HtmlLog1")->trigger();
+    // Files of this minute's name (and the next one's, should the minute turn meanwhile).
+    const std::time_t now = std::time(nullptr);
+    QStringList earlier;
+    for (const std::time_t when : {now, now + 60}) {
+        const QString path = window.AppDir() + MinuteName(when) + QStringLiteral(".html");
+        std::ofstream(path.toStdString(), std::ios::binary) << "earlier session";
+        earlier << path;
+    }
+    QString confirmation;
+    const ModalSeen seen = AnswerNextMessageBox(QStringLiteral("OK"), &confirmation);
+    window.Form().findChild<QAction*>("N3")->trigger();
+    ASSERT_TRUE(*seen);
+    EXPECT_EQ(confirmation, QStringLiteral("ログを保存しました"));
+    for (const QString& path : earlier)
+        EXPECT_EQ(ReadBytes(path), "earlier session");
+    const QString saved = OnlyFile(window.AppDir(), QStringLiteral("*-2.html"));
+    EXPECT_TRUE(ReadBytes(saved).starts_with("<!DOCTYPE html>"));
+    EXPECT_FALSE(window.Form().State().Log.IsHeld());
+}
+
+TEST(SavingAsHtml, AFolderThatCannotTakeTheFileIsReported) {
+    const QString missing =
+        QDir::tempPath() + QStringLiteral("/sonorite-no-such-dir-%1/").arg(::getpid());
+    WindowFixture window([&](MainFormOptions& options) { options.AppDir = missing; });
+    window.Form().findChild<QAction*>("HtmlLog1")->trigger();
+    QString error;
+    AnswerNextMessageBox(QStringLiteral("OK"), &error);
+    window.Form().findChild<QAction*>("N3")->trigger();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ファイル ") + missing)) << error.toStdString();
+    EXPECT_TRUE(error.endsWith(QStringLiteral(".html を作成できません."))) << error.toStdString();
+    EXPECT_FALSE(window.Form().State().Log.IsHeld());
 }
 
 } // namespace

@@ -13,17 +13,21 @@ struct ReadCase {
     AppearanceSettings expected;
 };
 
-AppearanceSettings Read(std::optional<TColor> back, std::optional<TColor> text,
-                        std::optional<int> size, std::optional<TColor> command,
-                        std::optional<bool> rtf, std::optional<std::string> url,
-                        std::optional<std::string> faulty = std::nullopt,
-                        std::optional<bool> dice = std::nullopt,
-                        std::optional<bool> router = std::nullopt) {
+AppearanceSettings
+Read(std::optional<TColor> back, std::optional<TColor> text, std::optional<int> size,
+     std::optional<TColor> command, std::optional<bool> rtf, std::optional<std::string> url,
+     std::optional<std::string> faulty = std::nullopt, std::optional<bool> dice = std::nullopt,
+     std::optional<bool> router = std::nullopt, std::optional<bool> html = std::nullopt,
+     std::optional<bool> speakerColors = std::nullopt) {
     if (!faulty && !dice) {
         dice = true;
         router = false;
     }
-    return {back, text, size, command, rtf, url, dice, router, faulty};
+    if (!faulty && !html) {
+        html = false;
+        speakerColors = false;
+    }
+    return {back, text, size, command, rtf, url, dice, router, faulty, html, speakerColors};
 }
 
 class AppearanceSettingsTest : public ::testing::TestWithParam<ReadCase> {};
@@ -45,6 +49,8 @@ TEST_P(AppearanceSettingsTest, ReadsInOrderAndStopsAtAFaultyColour) {
     EXPECT_EQ(got.DiceCommands, want.DiceCommands) << c.what;
     EXPECT_EQ(got.UseRouter, want.UseRouter) << c.what;
     EXPECT_EQ(got.FaultyColorText, want.FaultyColorText) << c.what;
+    EXPECT_EQ(got.UseHtmlLog, want.UseHtmlLog) << c.what;
+    EXPECT_EQ(got.SpeakerColors, want.SpeakerColors) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,6 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "Router=1\r\n",
                  Read(clWhite, clRed, 14, clNavy, true, "https://a.example/", std::nullopt, false,
                       true)},
+        ReadCase{"HTML log and speaker colours",
+                 "[Text]\r\nUseRT=1\r\nLogFormat=Html\r\nSpeakerColors=1\r\n",
+                 Read(0x00DDDDFC, clBlack, 10, clPurple, true, "url", std::nullopt, true, false,
+                      true, true)},
+        ReadCase{"LogFormat=HTML beside UseRT=0, written since by an older copy: text",
+                 "[Text]\r\nUseRT=0\r\nLogFormat=HTML\r\n",
+                 Read(0x00DDDDFC, clBlack, 10, clPurple, false, "url")},
         ReadCase{"faulty Back: nothing read", "[Color]\r\nBack=pink\r\n",
                  Read(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                       std::nullopt, "pink")},
@@ -79,11 +92,27 @@ TEST(AppearanceSettingsWrite, WritesEveryKeyAndReadsBack) {
         WriteAppearanceSettings(file, {clWhite, SystemColor(8), clTeal, 12, true, false, true}));
     EXPECT_EQ(test::ReadBytes(dir / "set.ini"),
               "[Font]\r\nSize=12\r\n[Color]\r\nBack=clWhite\r\nMoji=clWindowText\r\n"
-              "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\n[System]\r\nRouter=1\r\n");
+              "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\nLogFormat=RTF\r\n"
+              "SpeakerColors=0\r\n[System]\r\nRouter=1\r\n");
     const AppearanceSettings back = ReadAppearanceSettings(file, "url");
     EXPECT_EQ(back.TextColor, SystemColor(8));
     EXPECT_EQ(back.LogFontSize, 12);
     EXPECT_EQ(back.UseRichTextLog, true);
+}
+
+TEST(AppearanceSettingsWrite, HtmlIsWrittenWithUseRtOnForOlderCopies) {
+    test::TempDir dir;
+    ProfileFile file(dir / "set.ini");
+    WrittenAppearance values;
+    values.UseHtmlLog = true;
+    values.SpeakerColors = true;
+    ASSERT_TRUE(WriteAppearanceSettings(file, values));
+    EXPECT_EQ(file.ReadString("Text", "UseRT", "?"), "1");
+    EXPECT_EQ(file.ReadString("Text", "LogFormat", "?"), "HTML");
+    EXPECT_EQ(file.ReadString("Text", "SpeakerColors", "?"), "1");
+    const AppearanceSettings back = ReadAppearanceSettings(file, "url");
+    EXPECT_EQ(back.UseHtmlLog, true);
+    EXPECT_EQ(back.SpeakerColors, true);
 }
 
 TEST(AppearanceSettingsWrite, ReportsAFileThatCannotBeWritten) {
