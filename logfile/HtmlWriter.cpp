@@ -180,57 +180,64 @@ bool IsEmpty(const std::vector<HtmlRun>& runs) {
     return true;
 }
 
-size_t EstimatedSize(const HtmlPage& page) {
-    size_t size = 1024;
-    for (const HtmlMessage& message : page.messages) {
-        size += 96;
-        for (const auto* part : {&message.speaker, &message.text}) {
-            for (const HtmlRun& run : *part) {
-                size += 3 * static_cast<size_t>(run.text.size()) + 48;
-            }
-        }
-    }
-    return size;
-}
-
 } // namespace
 
-std::string WriteHtml(const HtmlPage& page) {
-    std::string out;
-    out.reserve(EstimatedSize(page));
-    out +=
+HtmlWriter::HtmlWriter(const HtmlPage& page, size_t expectedBytes) : pointSize_(page.pointSize) {
+    out_.reserve(expectedBytes + 1024);
+    out_ +=
         "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<meta name=\"generator\" content=\"\xE3\x82\xBD\xE3\x83\x8E\xE3\x83\xAA\xE3\x83\x86\">\n"
         "<title>";
-    AppendEscaped(out, page.title);
-    out += "</title>\n<style>\n"
-           "body { margin: 0; padding: 0.5em; }\n"
-           ".msg { margin: 0; }\n"
-           "</style>\n</head>\n<body style=\"background-color:";
-    AppendHexColor(out, page.background);
-    out += ";color:";
-    AppendHexColor(out, page.textColor);
-    out += ";font-size:" + std::to_string(page.pointSize) +
-           "pt;font-family:'\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83"
-           "\x83\xE3\x82\xAF','MS PGothic','IPAPGothic','IPAGothic','Noto Sans CJK JP',"
-           "sans-serif\">\n<div class=\"log\">\n";
-    for (const HtmlMessage& message : page.messages) {
-        const bool textEmpty = IsEmpty(message.text);
-        if (textEmpty && IsEmpty(message.speaker)) {
-            continue;
-        }
-        out += "<div class=\"";
-        out += LogBlockClasses(message.kind);
-        // The log keeps every space and wraps long lines at the window's edge.
-        out += "\" style=\"white-space:pre-wrap;overflow-wrap:break-word\">";
-        AppendPart(out, "speaker", message.speaker, page.pointSize,
-                   textEmpty && EndsWithBreak(message.speaker));
-        AppendPart(out, "text", message.text, page.pointSize, EndsWithBreak(message.text));
-        out += "</div>\n";
+    AppendEscaped(out_, page.title);
+    out_ += "</title>\n<style>\n"
+            "body { margin: 0; padding: 0.5em; }\n"
+            ".msg { margin: 0; }\n"
+            "</style>\n</head>\n<body style=\"background-color:";
+    AppendHexColor(out_, page.background);
+    out_ += ";color:";
+    AppendHexColor(out_, page.textColor);
+    out_ += ";font-size:" + std::to_string(page.pointSize) +
+            "pt;font-family:'\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83"
+            "\x83\xE3\x82\xAF','MS PGothic','IPAPGothic','IPAGothic','Noto Sans CJK JP',"
+            "sans-serif\">\n<div class=\"log\">\n";
+}
+
+void HtmlWriter::Add(const HtmlMessage& message) {
+    const bool textEmpty = IsEmpty(message.text);
+    if (textEmpty && IsEmpty(message.speaker)) {
+        return;
     }
-    out += "</div>\n</body>\n</html>\n";
-    return out;
+    out_ += "<div class=\"";
+    out_ += LogBlockClasses(message.kind);
+    // The log keeps every space and wraps long lines at the window's edge.
+    out_ += "\" style=\"white-space:pre-wrap;overflow-wrap:break-word\">";
+    AppendPart(out_, "speaker", message.speaker, pointSize_,
+               textEmpty && EndsWithBreak(message.speaker));
+    AppendPart(out_, "text", message.text, pointSize_, EndsWithBreak(message.text));
+    out_ += "</div>\n";
+}
+
+std::string HtmlWriter::Finish() {
+    out_ += "</div>\n</body>\n</html>\n";
+    return std::move(out_);
+}
+
+std::string WriteHtml(const HtmlPage& page) {
+    size_t expected = 0;
+    for (const HtmlMessage& message : page.messages) {
+        expected += 96;
+        for (const auto* part : {&message.speaker, &message.text}) {
+            for (const HtmlRun& run : *part) {
+                expected += 3 * static_cast<size_t>(run.text.size()) + 48;
+            }
+        }
+    }
+    HtmlWriter writer(page, expected);
+    for (const HtmlMessage& message : page.messages) {
+        writer.Add(message);
+    }
+    return writer.Finish();
 }
 
 } // namespace sonorite

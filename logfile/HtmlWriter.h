@@ -37,9 +37,24 @@ struct HtmlPage {
     std::vector<HtmlMessage> messages;
 };
 
-// Every text is escaped: markup characters and quotes become references, a control character
-// its visible sign from Unicode's control pictures (␁ for U+0001), since the log shows such a
-// character as a box and HTML allows none of them.
+// Writes the page message by message, so a long log is never held twice over. Every text is
+// escaped: markup characters and quotes become references, a control character its visible sign
+// from Unicode's control pictures (␁ for U+0001), since the log shows such a character as a box
+// and HTML allows none of them.
+class HtmlWriter {
+public:
+    // The page's head and look from `page` (its messages are not written); `expectedBytes`
+    // reserves room for the whole page.
+    HtmlWriter(const HtmlPage& page, size_t expectedBytes);
+    // A message with neither speaker nor text is left out.
+    void Add(const HtmlMessage& message);
+    std::string Finish();
+
+private:
+    std::string out_;
+    int pointSize_;
+};
+
 std::string WriteHtml(const HtmlPage& page);
 
 } // namespace sonorite

@@ -7,6 +7,7 @@
 #include "logfile/HtmlWriter.h"
 #include "logfile/RtfWriter.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,7 @@ struct HtmlLook {
 // speaker's part and its text.
 HtmlPage LogAsHtmlPage(const QTextDocument& document, const HtmlLook& look);
 
-inline std::string LogAsHtml(const QTextDocument& document, const HtmlLook& look) {
-    return WriteHtml(LogAsHtmlPage(document, look));
-}
+// The same page written as it is read, message by message.
+std::string LogAsHtml(const QTextDocument& document, const HtmlLook& look);
 
 } // namespace sonorite
