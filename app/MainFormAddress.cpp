@@ -35,14 +35,15 @@ void TMainForm::LookUpLanAddress() {
         return;
     }
     addressPending_ = true;
-    AddressLookup::Start(options_.LanAddress, this, [this, generation](const QString& address) {
-        if (generation != addressGeneration_) {
-            return; // another method was chosen meanwhile
-        }
-        addressPending_ = false;
-        ui->Edit1->setText(address);
-        emit ownAddressSettled();
-    });
+    sonorite::AddressLookup::Start(options_.LanAddress, this,
+                                   [this, generation](const QString& address) {
+                                       if (generation != addressGeneration_) {
+                                           return; // another method was chosen meanwhile
+                                       }
+                                       addressPending_ = false;
+                                       ui->Edit1->setText(address);
+                                       emit ownAddressSettled();
+                                   });
 }
 
 void TMainForm::N7Click() {

@@ -5,13 +5,13 @@
 
 #include "ui_MainForm.h"
 
-#include "app/AppError.h"
+#include "gui/FontColor.h"
 #include "settings/AppearanceSettings.h"
 #include "settings/Color.h"
 #include "settings/ColorQt.h"
 #include "settings/ProfileFile.h"
 #include "text/Cp932Qt.h"
-#include "gui/FontColor.h"
+#include "util/AppError.h"
 
 #include <QColorDialog>
 #include <QTextCursor>
@@ -87,17 +87,6 @@ void TMainForm::SetCommandColor(TColor color) {
         // Greyed while disabled, during a send.
         sonorite::SetFontColor(label, QPalette::WindowText, QtColor(color));
     }
-}
-
-int TMainForm::LogFontSize() const {
-    if (insertionFormat_.hasProperty(QTextFormat::FontPointSize)) {
-        return static_cast<int>(insertionFormat_.fontPointSize());
-    }
-    const QFont base = ui->RichEdit1->document()->defaultFont();
-    if (base.pointSizeF() > 0) {
-        return static_cast<int>(base.pointSizeF());
-    }
-    return base.pixelSize() * 72 / 96; // the design font is given in pixels
 }
 
 void TMainForm::ReadSettings() {

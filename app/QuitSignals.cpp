@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+namespace sonorite {
+
 namespace {
 
 int pipeEnds[2] = {-1, -1};
@@ -61,3 +63,5 @@ void QuitSignals::ReadPending() {
         emit quitRequested(byte);
     }
 }
+
+} // namespace sonorite
