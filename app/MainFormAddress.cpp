@@ -1,11 +1,10 @@
 // The own address of the main window: dial-up first at start-up, then the host name; the menu
 // items detect it again, or map the port on the home router and take its outside address.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
 #include "address/AddressLookup.h"
+#include "app/MainForm.h"
 #include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
 

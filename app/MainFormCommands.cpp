@@ -1,10 +1,9 @@
 // The table-top commands of the main window: dice, narration, limited messages and the peer
 // registration.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
+#include "app/MainForm.h"
 #include "chat/CommandTexts.h"
 #include "chat/SendBatch.h"
 #include "dice/Dice.h"

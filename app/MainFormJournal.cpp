@@ -3,11 +3,9 @@
 // left behind is offered back at start-up.
 
 #include "app/MainForm.h"
-
-#include "gui/MessageBoxes.h"
-
 #include "app/MessageNetwork.h"
 #include "chat/MessageLayout.h"
+#include "gui/MessageBoxes.h"
 #include "journal/JournalRecovery.h"
 #include "journal/LogJournal.h"
 #include "settings/FileLocations.h"

@@ -1,12 +1,10 @@
 // The file commands of the main window and the small commands around them: saving the log,
 // the name list, copying, the IP check page and the version box.
 
-#include "app/MainForm.h"
-
-#include "gui/MessageBoxes.h"
-
 #include "ui_MainForm.h"
 
+#include "app/MainForm.h"
+#include "gui/MessageBoxes.h"
 #include "logfile/LogExport.h"
 #include "logfile/SavedLog.h"
 #include "settings/FileLocations.h"

@@ -1,10 +1,9 @@
 // How the main window looks (the design's fonts, the log's palette, the status bar) and which
 // handler each control runs.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
+#include "app/MainForm.h"
 #include "gui/ClickableLabel.h"
 #include "gui/DesignFont.h"
 #include "gui/LogView.h"

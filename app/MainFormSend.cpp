@@ -1,10 +1,9 @@
 // Sending from the main window: the chat line, the busy state around every send, and the batch
 // handed to the sending thread with its outcomes in the status bar.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
+#include "app/MainForm.h"
 #include "app/MessageNetwork.h"
 #include "chat/LineComposer.h"
 #include "chat/SendBatch.h"

@@ -1,10 +1,9 @@
 // The appearance of the main window: set.ini at start-up and at close, and the colour and
 // font-size commands.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
+#include "app/MainForm.h"
 #include "gui/FontColor.h"
 #include "settings/AppearanceSettings.h"
 #include "settings/Color.h"

@@ -2,11 +2,10 @@
 
 #include <QSocketNotifier>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace sonorite {
 

@@ -1,10 +1,11 @@
 #include "gui/TForm1.h"
 
+#include "ui_Form1.h"
+
 #include "chat/HalfWidthDigits.h"
 #include "gui/DesignFont.h"
 #include "gui/DialogResults.h"
 #include "gui/FontColor.h"
-#include "ui_Form1.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,9 +1,10 @@
 #include "gui/TForm2.h"
 
+#include "ui_Form2.h"
+
 #include "gui/DesignFont.h"
 #include "gui/DialogResults.h"
 #include "gui/FontColor.h"
-#include "ui_Form2.h"
 
 #include <QKeyEvent>
 

@@ -7,9 +7,9 @@
 //
 //   sonorite_router_driver        (in the program folder)
 
+#include "address/LanAddress.h"
 #include "app/MainForm.h"
 #include "app/QuitSignals.h"
-#include "address/LanAddress.h"
 #include "text/Cp932Qt.h"
 
 #include <QApplication>
