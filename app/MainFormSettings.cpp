@@ -1,17 +1,16 @@
 // The appearance of the main window: set.ini at start-up and at close, and the colour and
 // font-size commands.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
-#include "app/AppError.h"
+#include "app/MainForm.h"
 #include "gui/FontColor.h"
 #include "settings/AppearanceSettings.h"
 #include "settings/Color.h"
 #include "settings/ColorQt.h"
 #include "settings/ProfileFile.h"
 #include "text/Cp932Qt.h"
+#include "util/AppError.h"
 
 #include <QColorDialog>
 #include <QTextCursor>
@@ -71,9 +70,8 @@ void TMainForm::SetBackColor(TColor color) {
     for (QWidget* own : std::initializer_list<QWidget*>{ui->EInput, ui->Edit1, ui->ComboBox1}) {
         own->setPalette(QApplication::palette(own));
     }
-    if (state_.SpeakerColors) {
-        ColorSpeakers(); // light names on a dark background, dark ones on a light background
-    }
+    // Light names on a dark background, dark ones on a light background.
+    ApplySpeakerColors();
 }
 
 void TMainForm::SetTextColor(TColor color) {
@@ -90,17 +88,6 @@ void TMainForm::SetCommandColor(TColor color) {
         // Greyed while disabled, during a send.
         sonorite::SetFontColor(label, QPalette::WindowText, QtColor(color));
     }
-}
-
-int TMainForm::LogFontSize() const {
-    if (insertionFormat_.hasProperty(QTextFormat::FontPointSize)) {
-        return static_cast<int>(insertionFormat_.fontPointSize());
-    }
-    const QFont base = ui->RichEdit1->document()->defaultFont();
-    if (base.pointSizeF() > 0) {
-        return static_cast<int>(base.pointSizeF());
-    }
-    return base.pixelSize() * 72 / 96; // the design font is given in pixels
 }
 
 void TMainForm::ReadSettings() {

@@ -4,7 +4,6 @@
 
 #include "bench/BenchReport.h"
 #include "bench/BenchWindow.h"
-
 #include "gui/DesignFont.h"
 #include "logfile/SavedLog.h"
 #include "text/Cp932Qt.h"

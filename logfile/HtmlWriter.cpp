@@ -1,5 +1,7 @@
 #include "logfile/HtmlWriter.h"
 
+#include "util/ProductInfo.h"
+
 #include <cstdint>
 
 namespace sonorite {
@@ -184,11 +186,11 @@ bool IsEmpty(const std::vector<HtmlRun>& runs) {
 
 HtmlWriter::HtmlWriter(const HtmlPage& page, size_t expectedBytes) : pointSize_(page.pointSize) {
     out_.reserve(expectedBytes + 1024);
-    out_ +=
-        "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<meta name=\"generator\" content=\"\xE3\x82\xBD\xE3\x83\x8E\xE3\x83\xAA\xE3\x83\x86\">\n"
-        "<title>";
+    out_ += "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+            "<meta name=\"generator\" content=\"";
+    out_ += kProductNameUtf8;
+    out_ += "\">\n<title>";
     AppendEscaped(out_, page.title);
     out_ += "</title>\n<style>\n"
             "body { margin: 0; padding: 0.5em; }\n"

@@ -1,5 +1,8 @@
 #include "logfile/LogMarks.h"
 
+#include "settings/SpeakerColor.h"
+#include "text/TextToIntOrZero.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -39,6 +42,12 @@ const char* LogBlockClasses(LogBlockKind kind) {
         break;
     }
     return "msg system";
+}
+
+LogMessageMarks MarksOfMessage(std::string_view sender) {
+    const LogBlockKind kind = LogBlockKindOfMessage(TextToIntOrZero(sender));
+    return {kind,
+            kind == LogBlockKind::Chat ? static_cast<int64_t>(SpeakerKey(sender)) : kNoSpeakerKey};
 }
 
 LogBlockKind BlockKind(const QTextBlock& block) {

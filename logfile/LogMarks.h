@@ -8,6 +8,7 @@
 #include <QTextFormat>
 
 #include <cstdint>
+#include <string_view>
 
 class QTextBlock;
 class QTextDocument;
@@ -32,6 +33,16 @@ inline constexpr int kLogMessageStartProperty = kLogBlockKindProperty + 1;
 // key its colour is chosen by, or kNoSpeakerKey where no name is coloured.
 inline constexpr int kLogSpeakerProperty = kLogBlockKindProperty + 2;
 inline constexpr int64_t kNoSpeakerKey = -1;
+
+// What the window marks for one received message: its kind, and for a chat line the key its
+// speaker's colour is chosen by (the hash of the name's bytes; kNoSpeakerKey otherwise).
+struct LogMessageMarks {
+    LogBlockKind kind = LogBlockKind::System;
+    int64_t speakerKey = kNoSpeakerKey;
+};
+
+// The marks of a message by its sender field, as received.
+LogMessageMarks MarksOfMessage(std::string_view sender);
 
 LogBlockKind BlockKind(const QTextBlock& block);
 bool StartsMessage(const QTextBlock& block);

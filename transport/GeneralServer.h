@@ -1,7 +1,6 @@
 #pragma once
 
 #include "transport/Powersock.h"
-
 #include "transport/ServiceThreads.h"
 
 #include <atomic>

@@ -1,11 +1,10 @@
 // The window's saved logs beyond TXT and RTF: the HTML log, and the speakers' own colours.
 
-#include "tests/app/WindowTestSupport.h"
-
 #include "settings/ColorQt.h"
 #include "settings/ProfileFile.h"
 #include "settings/SpeakerColor.h"
 #include "tests/app/HeadlessChromium.h"
+#include "tests/app/WindowTestSupport.h"
 #include "tests/logfile/RtfReader.h"
 #include "text/Cp932Qt.h"
 #include "text/TextToIntOrZero.h"
@@ -21,6 +20,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <ctime>

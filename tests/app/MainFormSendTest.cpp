@@ -1,10 +1,9 @@
 // Sending from the window: the checks before a send, the destinations in order, the status
 // bar, the busy state, and the logout at close.
 
-#include "tests/app/WindowTestSupport.h"
-
 #include "app/MessageNetwork.h"
 #include "tests/app/PeerSupport.h"
+#include "tests/app/WindowTestSupport.h"
 #include "text/Cp932Codec.h"
 #include "transport/NMMsg.h"
 
@@ -19,6 +18,7 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

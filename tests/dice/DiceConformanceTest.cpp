@@ -1,7 +1,7 @@
 // Every recorded case of the shared dice data, run through the engine with the recorded faces.
-#include "tests/dice/DiceConformanceToml.h"
 #include "dice/DiceCommand.h"
 #include "dice/RecordedDiceFaces.h"
+#include "tests/dice/DiceConformanceToml.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include "logfile/LogMarks.h"
 #include "tests/logfile/RtfReader.h"
 
-#include <gtest/gtest.h>
-
 #include <QGuiApplication>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <gtest/gtest.h>
 
 namespace sonorite {
 namespace {

@@ -1,0 +1,181 @@
+#include "gui/LogView.h"
+
+#include "settings/ColorQt.h"
+#include "settings/SpeakerColor.h"
+#include "util/AppError.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace sonorite {
+
+namespace {
+
+// Received texts may end lines with CR LF (Windows peers) or CR alone; the log keeps one
+// paragraph break for each.
+QString NormalizeLineBreaks(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+LogView::LogView(QTextEdit* edit, qsizetype lengthLimit) : edit_(edit), lengthLimit_(lengthLimit) {
+    insertionFormat_.setFontWeight(QFont::Normal);
+}
+
+void LogView::CaretToEnd() {
+    QTextCursor cursor = edit_->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    edit_->setTextCursor(cursor);
+}
+
+void LogView::SetBold(bool on) {
+    insertionFormat_.setFontWeight(on ? QFont::Bold : QFont::Normal);
+}
+
+void LogView::AddLine(const QString& line) {
+    QTextDocument* document = edit_->document();
+    const QString text = NormalizeLineBreaks(line);
+    // characterCount() includes the document's closing paragraph mark.
+    if (document->characterCount() - 1 + text.size() + 1 > lengthLimit_) {
+        throw AppError("RichEdit での行の挿入エラー");
+    }
+    QTextCursor cursor = edit_->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    if (document->lastBlock().length() <= 1) {
+        cursor.insertText(text + QLatin1Char('\n'), insertionFormat_);
+    } else {
+        cursor.insertText(QLatin1Char('\n') + text, insertionFormat_);
+    }
+    edit_->setTextCursor(cursor);
+}
+
+void LogView::InsertAtCaret(const QString& text) {
+    QTextCursor cursor = edit_->textCursor();
+    const qsizetype room = lengthLimit_ - (edit_->document()->characterCount() - 1) +
+                           (cursor.selectionEnd() - cursor.selectionStart());
+    cursor.insertText(NormalizeLineBreaks(text).left(std::max<qsizetype>(room, 0)),
+                      insertionFormat_);
+    edit_->setTextCursor(cursor);
+}
+
+void LogView::FormatWhole(std::optional<QColor> color, std::optional<int> pointSize) {
+    QTextCharFormat format;
+    if (color) {
+        format.setForeground(*color);
+        insertionFormat_.setForeground(*color);
+    }
+    if (pointSize) {
+        format.setFontPointSize(*pointSize);
+        insertionFormat_.setFontPointSize(*pointSize);
+    }
+    QTextCursor cursor(edit_->document());
+    cursor.select(QTextCursor::Document);
+    cursor.mergeCharFormat(format);
+    if (color && speakerBackground_) {
+        ColorSpeakers(); // the names keep their own colours
+    }
+    CaretToEnd();
+}
+
+void LogView::AddSpeakerLine(const QString& line, int64_t speakerKey) {
+    struct Restore {
+        QTextCharFormat& format;
+        QTextCharFormat saved;
+        ~Restore() { format = saved; }
+    } restore{insertionFormat_, insertionFormat_};
+    insertionFormat_.setProperty(kLogSpeakerProperty, static_cast<qint64>(speakerKey));
+    if (speakerKey >= 0 && speakerBackground_) {
+        insertionFormat_.setForeground(
+            ToQColor(SpeakerColor(static_cast<uint32_t>(speakerKey), *speakerBackground_)));
+    }
+    AddLine(line);
+}
+
+void LogView::SetSpeakerColors(std::optional<TColor> background) {
+    if (background == speakerBackground_) {
+        return;
+    }
+    speakerBackground_ = background;
+    ColorSpeakers();
+}
+
+void LogView::ColorSpeakers() {
+    QTextDocument* document = edit_->document();
+    QTextCursor cursor(document);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            const QVariant key = format.property(kLogSpeakerProperty);
+            if (!key.isValid() || key.toLongLong() < 0) {
+                continue;
+            }
+            if (speakerBackground_) {
+                format.setForeground(ToQColor(
+                    SpeakerColor(static_cast<uint32_t>(key.toLongLong()), *speakerBackground_)));
+            } else if (insertionFormat_.hasProperty(QTextFormat::ForegroundBrush)) {
+                // Off, a name is in the colour the rest of the log has.
+                format.setForeground(insertionFormat_.foreground());
+            } else {
+                format.clearForeground();
+            }
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+    }
+}
+
+void LogView::Apply(const std::vector<LogOperation>& operations, const LogMessageMarks& marks) {
+    // Marked however far the rendering gets.
+    std::optional<MessageBlocksMark> mark;
+    if (!operations.empty()) {
+        mark.emplace(*edit_->document(), marks.kind);
+    }
+    insertionFormat_.setFontWeight(QFont::Normal);
+    // A weight left bold by a message cut short (a full log) must not leak into the next one.
+    struct NormalWeightAfter {
+        QTextCharFormat& format;
+        ~NormalWeightAfter() { format.setFontWeight(QFont::Normal); }
+    } normalAfter{insertionFormat_};
+    for (const LogOperation& operation : operations) {
+        switch (operation.kind) {
+        case LogOperation::Kind::CaretToEnd:
+            CaretToEnd();
+            break;
+        case LogOperation::Kind::SetBold:
+            SetBold(operation.bold);
+            break;
+        case LogOperation::Kind::AddLine:
+            if (operation.speaker) {
+                AddSpeakerLine(operation.text, marks.speakerKey);
+            } else {
+                AddLine(operation.text);
+            }
+            break;
+        case LogOperation::Kind::InsertAtCaret:
+            InsertAtCaret(operation.text);
+            break;
+        }
+    }
+}
+
+int LogView::FontSize() const {
+    if (insertionFormat_.hasProperty(QTextFormat::FontPointSize)) {
+        return static_cast<int>(insertionFormat_.fontPointSize());
+    }
+    const QFont base = edit_->document()->defaultFont();
+    if (base.pointSizeF() > 0) {
+        return static_cast<int>(base.pointSizeF());
+    }
+    return base.pixelSize() * 72 / 96; // the design font is given in pixels
+}
+
+} // namespace sonorite

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "chat/MessageLayout.h"
+#include "logfile/LogMarks.h"
+#include "settings/Color.h"
+
+#include <QColor>
+#include <QString>
+#include <QTextCharFormat>
+
+#include <optional>
+#include <vector>
+
+class QTextEdit;
+
+namespace sonorite {
+
+// The message log as the window changes it: text goes in at the end in the current insertion
+// style (weight, colour, size), received line breaks become paragraph breaks, and the log never
+// grows past its length limit. Every change of the log goes through here.
+class LogView {
+public:
+    LogView(QTextEdit* edit, qsizetype lengthLimit);
+
+    void CaretToEnd();
+    void SetBold(bool on);
+    // A line on a paragraph of its own (the last one when it is empty). Throws AppError when the
+    // log would grow past its limit.
+    void AddLine(const QString& line);
+    // Text at the caret, cut where the log reaches its limit.
+    void InsertAtCaret(const QString& text);
+    // Gives all of the log the colour and/or size; later text takes them too.
+    void FormatWhole(std::optional<QColor> color, std::optional<int> pointSize);
+    // The operations that show one received message, in order; the weight is normal after it.
+    // The message's paragraphs get its kind, its speaker's part the key of the speaker's colour
+    // (for the HTML log, and for the speaker colours).
+    void Apply(const std::vector<LogOperation>& operations, const LogMessageMarks& marks);
+    // Every speaker's name in a colour of its own, chosen for that background (RGB); with
+    // nothing, in the log's text colour again. Names already in the log change too.
+    void SetSpeakerColors(std::optional<TColor> background);
+
+    // The insertion style's size in whole points (the document's when the style has none).
+    int FontSize() const;
+    void SetForeground(const QColor& color) { insertionFormat_.setForeground(color); }
+
+private:
+    void AddSpeakerLine(const QString& line, int64_t speakerKey);
+    void ColorSpeakers();
+
+    QTextEdit* edit_;
+    qsizetype lengthLimit_;
+    QTextCharFormat insertionFormat_;
+    std::optional<TColor> speakerBackground_; // set while the speaker colours are on
+};
+
+} // namespace sonorite
