@@ -34,8 +34,8 @@ NodePtr MakeBinary(Node::Kind kind, NodePtr left, NodePtr right) {
 
 class ExpressionReader {
 public:
-    ExpressionReader(DiceScanner& scanner, bool allowDice)
-        : scanner_(scanner), allowDice_(allowDice) {}
+    ExpressionReader(DiceScanner& scanner, bool allowDice, std::int64_t defaultSides)
+        : scanner_(scanner), allowDice_(allowDice), defaultSides_(defaultSides) {}
 
     NodePtr Sum() {
         NodePtr left = Product();
@@ -149,7 +149,7 @@ private:
 
     NodePtr Dice(std::int64_t count) {
         scanner_.Accept('D');
-        std::int64_t sides = 6;
+        std::int64_t sides = defaultSides_;
         if (scanner_.PeekDigit() || scanner_.Peek() == '(') {
             const auto read = ReadCountOrSides(scanner_);
             if (!read) {
@@ -210,6 +210,7 @@ private:
 
     DiceScanner& scanner_;
     bool allowDice_;
+    std::int64_t defaultSides_;
     int depth_ = 0;
     int terms_ = 0;
 };
@@ -331,8 +332,9 @@ std::string Text(const Node& node, bool interim) {
 
 } // namespace
 
-std::unique_ptr<ExpressionNode> ReadExpression(DiceScanner& scanner, bool allowDice) {
-    ExpressionReader reader(scanner, allowDice);
+std::unique_ptr<ExpressionNode> ReadExpression(DiceScanner& scanner, bool allowDice,
+                                               std::int64_t defaultSides) {
+    ExpressionReader reader(scanner, allowDice, defaultSides);
     return reader.Sum();
 }
 
