@@ -160,24 +160,24 @@ private:
         auto node = MakeNode(Node::Kind::Dice);
         node->count = count;
         node->sides = sides;
-        ReadSelection(*node);
-        if (count < 1 || sides < 1) {
+        if (!ReadSelection(*node) || count < 1 || sides < 1) {
             return nullptr;
         }
         DiceDraws::CheckDice(count, sides);
         return node;
     }
 
-    void ReadSelection(Node& node) {
+    // False: a selection whose count cannot be read.
+    bool ReadSelection(Node& node) {
         if (scanner_.Accept("MAX")) {
             node.selection = DiceSelection::KeepHighest;
             node.selectionCount = 1;
-            return;
+            return true;
         }
         if (scanner_.Accept("MIN")) {
             node.selection = DiceSelection::KeepLowest;
             node.selectionCount = 1;
-            return;
+            return true;
         }
         if (scanner_.Accept("KH")) {
             node.selection = DiceSelection::KeepHighest;
@@ -188,9 +188,17 @@ private:
         } else if (scanner_.Accept("DL")) {
             node.selection = DiceSelection::DropLowest;
         } else {
-            return;
+            return true;
         }
-        node.selectionCount = scanner_.Number().value_or(1);
+        node.selectionCount = 1;
+        if (scanner_.PeekDigit() || scanner_.Peek() == '(') {
+            const auto count = ReadCountOrSides(scanner_);
+            if (!count) {
+                return false;
+            }
+            node.selectionCount = *count;
+        }
+        return true;
     }
 
     class Nest {

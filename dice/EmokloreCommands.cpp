@@ -74,14 +74,14 @@ std::optional<CommandResult> CountedRoll(std::string_view command, DiceDraws& dr
     if (dm > 0) {
         DiceScanner countScanner(command.substr(0, dm));
         const auto count = ReadConstant(countScanner);
-        if (!count || !countScanner.AtEnd()) {
+        if (!count || !countScanner.AtEnd() || !WithinGameNumbers(*count)) {
             return std::nullopt;
         }
         dice = *count;
     }
     DiceScanner scanner(command.substr(dm + 4));
     const auto target = ReadConstant(scanner);
-    if (!target) {
+    if (!target || !WithinGameNumbers(*target)) {
         return std::nullopt;
     }
     bool plain = OnlyDigits(command.substr(0, dm)) &&
@@ -92,7 +92,7 @@ std::optional<CommandResult> CountedRoll(std::string_view command, DiceDraws& dr
             scanner.Accept('+');
         }
         const auto extra = scanner.Number();
-        if (!extra) {
+        if (!extra || !WithinGameNumbers(*extra)) {
             return std::nullopt;
         }
         dice += negative ? -*extra : *extra;
@@ -112,11 +112,14 @@ std::optional<CommandResult> SkillCheck(std::string_view command, DiceDraws& dra
     if (!scanner.Accept('B')) {
         level = scanner.Number().value_or(0);
     }
+    if (!WithinGameNumbers(level)) {
+        return std::nullopt;
+    }
     if (!scanner.Accept("DA")) {
         return std::nullopt;
     }
     const auto ability = scanner.Number();
-    if (!ability) {
+    if (!ability || !WithinGameNumbers(*ability)) {
         return std::nullopt;
     }
     std::int64_t bonus = 0;

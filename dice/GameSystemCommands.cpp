@@ -33,10 +33,16 @@ std::optional<std::int64_t> ReadSignedConstant(DiceScanner& scanner) {
         return std::nullopt;
     }
     auto value = ReadConstant(scanner);
-    if (!value) {
+    if (!value || !WithinGameNumbers(*value)) {
         scanner.Reset(start);
+        return std::nullopt;
     }
     return value;
+}
+
+bool WithinGameNumbers(std::int64_t value) {
+    constexpr std::int64_t Largest = 1000000000;
+    return value <= Largest && value >= -Largest;
 }
 
 } // namespace sonorite

@@ -31,7 +31,10 @@ std::optional<CommandResult> TryDoubleCrossCommand(std::string_view command, Dic
 // エモクロアTRPG: nDM<=t and the skill check DA.
 std::optional<CommandResult> TryEmokloreCommand(std::string_view command, DiceDraws& draws);
 
-// A dice-free expression that may begin with "+" (e.g. "+60/2"); no value when there is none.
+// A dice-free expression that may begin with "+" (e.g. "+60/2"); no value when there is none
+// or when it lies beyond ±1,000,000,000, far past any game's numbers, so that the commands'
+// own sums stay within 64 bits.
 std::optional<std::int64_t> ReadSignedConstant(DiceScanner& scanner);
+bool WithinGameNumbers(std::int64_t value);
 
 } // namespace sonorite
