@@ -2,6 +2,7 @@
 // results leave out: arithmetic in parentheses wherever a number stands, every form of choice,
 // the limits, secret system commands, and numbers far past any game's.
 #include "dice/DiceCommand.h"
+#include "dice/DiceCommandHelp.h"
 #include "dice/GameSystem.h"
 #include "dice/RecordedDiceFaces.h"
 
@@ -236,6 +237,35 @@ TEST(GameSystems, IdentifiersAndNames) {
     EXPECT_EQ(sonorite::GameSystemFromId("SwordWorld2.5"), GameSystem::SwordWorld2_5);
     EXPECT_EQ(sonorite::GameSystemFromId("cthulhu"), std::nullopt);
     EXPECT_EQ(sonorite::GameSystemFromId(""), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// Every example the command list shows rolls under its system (the common ones under each).
+TEST(DiceCommandHelp, EveryExampleIsACommandOfItsSystem) {
+    class Middle : public sonorite::DiceFaces {
+    public:
+        int Roll(int sides) override { return (sides + 1) / 2; }
+    };
+    Middle faces;
+    for (const sonorite::GameSystemInfo& info : sonorite::GameSystems()) {
+        std::vector<sonorite::DiceCommandHelpEntry> entries =
+            sonorite::SystemDiceCommandHelp(info.system);
+        const auto& common = sonorite::CommonDiceCommandHelp();
+        entries.insert(entries.end(), common.begin(), common.end());
+        for (const sonorite::DiceCommandHelpEntry& entry : entries) {
+            SCOPED_TRACE(std::string(info.id) + ": " + std::string(entry.example));
+            const DiceOutcome outcome =
+                sonorite::RollDiceCommand(entry.example, faces, info.system);
+            EXPECT_TRUE(outcome.isCommand);
+            EXPECT_EQ(outcome.refusal, "");
+            EXPECT_FALSE(outcome.text.empty());
+            EXPECT_FALSE(entry.description.empty());
+        }
+    }
+    EXPECT_TRUE(sonorite::SystemDiceCommandHelp(GameSystem::DiceBot).empty());
 }
 
 } // namespace
