@@ -2,7 +2,6 @@
 // must never wait on the dice. Target: the median under 50 µs for every system's command.
 
 #include "bench/BenchReport.h"
-
 #include "dice/Dice.h"
 #include "dice/DiceCommand.h"
 #include "dice/DiceRollerFaces.h"

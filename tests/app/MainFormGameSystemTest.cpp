@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;
