@@ -287,8 +287,14 @@ std::optional<RatingCommand> ReadRatingCommand(std::string_view text, bool editi
             if (!SetScale(command, *scale)) {
                 return std::nullopt;
             }
-            // A term right after the scale is added after it.
-            if (scanner.Peek() == '+' || scanner.Peek() == '-') {
+            // A term right after the scale is added after it: "H+2", "H+(1+1)" or "H(1+1)".
+            if (scanner.Accept('(')) {
+                const auto term = ReadConstant(scanner);
+                if (!term || !scanner.Accept(')') || !WithinGameNumbers(*term)) {
+                    return std::nullopt;
+                }
+                command.afterScale += *term;
+            } else if (scanner.Peek() == '+' || scanner.Peek() == '-') {
                 const auto term = ReadTerm(scanner);
                 if (!term) {
                     return std::nullopt;

@@ -157,6 +157,15 @@ TEST(DiceSystems, SystemCommandsBelongToTheirSystemOnly) {
         {GameSystem::DoubleCross, "1D", {{10, 5}}, "(1D10) ＞ 5"},
         {GameSystem::DiceBot, "1D", {{6, 5}}, "(1D6) ＞ 5"},
         {GameSystem::Cthulhu7th, "1D100<=50", {{100, 42}}, "(1D100<=50) ＞ 42 ＞ 成功"},
+        // After the halving, a bracketed sum needs no sign.
+        {GameSystem::SwordWorld2_0,
+         "K20+8H(1+1)",
+         {{6, 3}, {6, 4}},
+         "KeyNo.20+8 ＞ 2D:[3,4]=7 ＞ (5+8)/2+2 ＞ 9"},
+        {GameSystem::SwordWorld2_0,
+         "K20+8H+2",
+         {{6, 3}, {6, 4}},
+         "KeyNo.20+8 ＞ 2D:[3,4]=7 ＞ (5+8)/2+2 ＞ 9"},
     };
     for (const Case& c : cases) {
         Check(c);
