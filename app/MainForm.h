@@ -19,6 +19,7 @@ namespace Ui {
 class MainForm;
 }
 class QLabel;
+class GameSystemControls;
 class MessageNetwork;
 namespace sonorite {
 class DiceRoller;
@@ -182,6 +183,7 @@ private:
 
     std::unique_ptr<Ui::MainForm> ui;
     QLabel* statusText_ = nullptr;
+    GameSystemControls* gameSystem_ = nullptr; // a child of the window
     MainFormOptions options_;
     AppState state_;
     std::unique_ptr<sonorite::LogView> log_;

@@ -27,6 +27,7 @@ AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
     read.IpCheckUrl = settings.ReadString("System", "IPURL", defaultIpCheckUrl);
     read.DiceCommands = settings.ReadInteger("Text", "DiceCommand", 1) != 0;
     read.UseRouter = settings.ReadInteger("System", "Router", 0) != 0;
+    read.GameSystemId = settings.ReadString("Text", "GameSystem", "DiceBot");
     return read;
 }
 
@@ -37,7 +38,8 @@ bool WriteAppearanceSettings(ProfileFile& settings, const WrittenAppearance& val
            settings.WriteString("Color", "Com", ColorToString(values.CommandColor)) &&
            settings.WriteString("Text", "UseRT", values.UseRichTextLog ? "1" : "0") &&
            settings.WriteString("Text", "DiceCommand", values.DiceCommands ? "1" : "0") &&
-           settings.WriteString("System", "Router", values.UseRouter ? "1" : "0");
+           settings.WriteString("System", "Router", values.UseRouter ? "1" : "0") &&
+           settings.WriteString("Text", "GameSystem", values.GameSystemId);
 }
 
 } // namespace sonorite

@@ -16,20 +16,25 @@ inline constexpr int kDefaultLogFontSize = 10;
 
 struct AppearanceSettings {
     // Read in this order: [Color] Back, [Color] Moji with [Font] Size, [Color] Com, then
-    // [Text] UseRT, [System] IPURL, [Text] DiceCommand and [System] Router. A value after the
-    // first faulty colour is not read.
+    // [Text] UseRT, [System] IPURL, [Text] DiceCommand, [System] Router and [Text] GameSystem. A
+    // value after the first faulty colour is not read.
     std::optional<TColor> BackColor;
     std::optional<TColor> TextColor;
     std::optional<int> LogFontSize; // read together with TextColor
     std::optional<TColor> CommandColor;
     std::optional<bool> UseRichTextLog;
     std::optional<std::string> IpCheckUrl; // code page 932 bytes
-    // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router.
+    // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router,
+    // [Text] GameSystem.
     std::optional<bool> DiceCommands;
     std::optional<bool> UseRouter;
 
     // The colour text that stopped the reading (code page 932 bytes), if any.
     std::optional<std::string> FaultyColorText;
+
+    // The game system's identifier as written ("Cthulhu"); the window reads an unknown one as
+    // the default.
+    std::optional<std::string> GameSystemId;
 };
 
 AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
@@ -43,6 +48,7 @@ struct WrittenAppearance {
     bool UseRichTextLog = false;
     bool DiceCommands = true;
     bool UseRouter = false;
+    std::string GameSystemId = "DiceBot";
 };
 
 // False at the first key that cannot be written; the keys before it are written.
