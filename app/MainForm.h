@@ -20,6 +20,7 @@ namespace Ui {
 class MainForm;
 }
 class QLabel;
+class GameSystemControls;
 class MessageNetwork;
 namespace sonorite {
 class DiceRoller;
@@ -190,6 +191,7 @@ private:
 
     std::unique_ptr<Ui::MainForm> ui;
     QLabel* statusText_ = nullptr;
+    GameSystemControls* gameSystem_ = nullptr; // a child of the window
     MainFormOptions options_;
     AppState state_;
     std::unique_ptr<sonorite::LogView> log_;

@@ -3,6 +3,7 @@
 
 #include "ui_MainForm.h"
 
+#include "app/GameSystemControls.h"
 #include "app/MainForm.h"
 #include "gui/ClickableLabel.h"
 #include "gui/DesignFont.h"
@@ -61,6 +62,7 @@ void TMainForm::ApplyDesignLook() {
     statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->StatusBar1->addWidget(statusText_, 1);
     ui->StatusBar1->setFixedHeight(19);
+    gameSystem_ = new GameSystemControls(ui->Font1, ui->StatusBar1, this);
 
     // Client area 585 x 445 below the menu bar.
     resize(585, 445 + ui->MainMenu1->sizeHint().height());

@@ -3,6 +3,7 @@
 
 #include "ui_MainForm.h"
 
+#include "app/GameSystemControls.h"
 #include "app/MainForm.h"
 #include "app/MessageNetwork.h"
 #include "chat/LineComposer.h"
@@ -33,8 +34,9 @@ void TMainForm::EInputKeyPress(QChar key) {
     }
     const QString name = ui->ComboBox1->currentText();
     sonorite::DiceRollerFaces faces(*dice_);
-    const sonorite::ComposedLine composed = sonorite::ComposeLine(
-        name.toStdU16String(), ui->EInput->text().toStdU16String(), state_.DiceCommands, faces);
+    const sonorite::ComposedLine composed =
+        sonorite::ComposeLine(name.toStdU16String(), ui->EInput->text().toStdU16String(),
+                              state_.DiceCommands, faces, gameSystem_->Current());
     const QString text = sonorite::FromUtf16(composed.text);
     switch (composed.kind) {
     case sonorite::ComposedLine::Kind::Refused:

@@ -3,6 +3,7 @@
 
 #include "ui_MainForm.h"
 
+#include "app/GameSystemControls.h"
 #include "app/MainForm.h"
 #include "gui/FontColor.h"
 #include "settings/AppearanceSettings.h"
@@ -116,6 +117,7 @@ void TMainForm::ReadSettings() {
     state_.IpCheckUrl = sonorite::FromCp932(read.IpCheckUrl.value_or(kDefaultIpCheckUrl));
     state_.DiceCommands = read.DiceCommands.value_or(true);
     ui->DiceCommand1->setChecked(state_.DiceCommands);
+    gameSystem_->ApplySetting(read.GameSystemId);
     if (read.UseHtmlLog.value_or(false)) {
         HtmlLog1Click();
     }
@@ -129,10 +131,10 @@ void TMainForm::ReadSettings() {
 
 void TMainForm::WriteSettings() {
     sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
-    if (!sonorite::WriteAppearanceSettings(settings, {backColor_, textColor_, commandColor_,
-                                                      LogFontSize(), state_.UseRichTextLog,
-                                                      state_.DiceCommands, ui->Router1->isChecked(),
-                                                      state_.UseHtmlLog, state_.SpeakerColors})) {
+    if (!sonorite::WriteAppearanceSettings(
+            settings, {backColor_, textColor_, commandColor_, LogFontSize(), state_.UseRichTextLog,
+                       state_.DiceCommands, ui->Router1->isChecked(), gameSystem_->CurrentId(),
+                       state_.UseHtmlLog, state_.SpeakerColors})) {
         throw sonorite::AppError(
             (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
     }

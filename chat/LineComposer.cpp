@@ -23,7 +23,7 @@ bool FitsTheWire(std::u16string_view field) {
 }
 
 ComposedLine ComposeLine(std::u16string_view name, std::u16string_view line, bool diceCommands,
-                         DiceFaces& faces) {
+                         DiceFaces& faces, GameSystem system) {
     if (line.empty()) {
         return Refusal(u"入力がありません");
     }
@@ -39,7 +39,7 @@ ComposedLine ComposeLine(std::u16string_view name, std::u16string_view line, boo
     }
     ComposedLine composed;
     if (diceCommands) {
-        const DiceOutcome outcome = RollDiceCommand(EncodeUtf8(line), faces);
+        const DiceOutcome outcome = RollDiceCommand(EncodeUtf8(line), faces, system);
         if (outcome.isCommand) {
             if (!outcome.refusal.empty()) {
                 return Refusal(DecodeUtf8(outcome.refusal));

@@ -4,6 +4,7 @@
 // a chat line, a dice command rolled here, or a secret roll. No widgets, no Qt.
 
 #include "dice/DiceFaces.h"
+#include "dice/GameSystem.h"
 
 #include <string>
 #include <string_view>
@@ -29,8 +30,9 @@ inline constexpr std::u16string_view kTooLongRefusal = u"メッセージが長�
 // Whether the field's code page 932 bytes fit the wire's four-digit length.
 bool FitsTheWire(std::u16string_view field);
 
-// `diceCommands`: the switch that lets a line beginning with a dice command be rolled.
+// `diceCommands`: the switch that lets a line beginning with a dice command be rolled, under
+// `system`'s rules.
 ComposedLine ComposeLine(std::u16string_view name, std::u16string_view line, bool diceCommands,
-                         DiceFaces& faces);
+                         DiceFaces& faces, GameSystem system = GameSystem::DiceBot);
 
 } // namespace sonorite

@@ -39,6 +39,7 @@ AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
     read.IpCheckUrl = settings.ReadString("System", "IPURL", defaultIpCheckUrl);
     read.DiceCommands = settings.ReadInteger("Text", "DiceCommand", 1) != 0;
     read.UseRouter = settings.ReadInteger("System", "Router", 0) != 0;
+    read.GameSystemId = settings.ReadString("Text", "GameSystem", "DiceBot");
     std::string format = settings.ReadString("Text", "LogFormat", "");
     for (char& c : format) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -57,6 +58,7 @@ bool WriteAppearanceSettings(ProfileFile& settings, const WrittenAppearance& val
                                 values.UseRichTextLog || values.UseHtmlLog ? "1" : "0") &&
            settings.WriteString("Text", "DiceCommand", values.DiceCommands ? "1" : "0") &&
            settings.WriteString("System", "Router", values.UseRouter ? "1" : "0") &&
+           settings.WriteString("Text", "GameSystem", values.GameSystemId) &&
            settings.WriteString("Text", "LogFormat", LogFormatName(values)) &&
            settings.WriteString("Text", "SpeakerColors", values.SpeakerColors ? "1" : "0");
 }

@@ -16,8 +16,8 @@ inline constexpr int kDefaultLogFontSize = 10;
 
 struct AppearanceSettings {
     // Read in this order: [Color] Back, [Color] Moji with [Font] Size, [Color] Com, then
-    // [Text] UseRT, [System] IPURL, [Text] DiceCommand, [System] Router, [Text] LogFormat and
-    // [Text] SpeakerColors. A value after the first faulty colour is not read.
+    // [Text] UseRT, [System] IPURL, [Text] DiceCommand, [System] Router, [Text] GameSystem,
+    // [Text] LogFormat and [Text] SpeakerColors. A value after the first faulty colour is not read.
     std::optional<TColor> BackColor;
     std::optional<TColor> TextColor;
     std::optional<int> LogFontSize; // read together with TextColor
@@ -25,12 +25,16 @@ struct AppearanceSettings {
     std::optional<bool> UseRichTextLog;
     std::optional<std::string> IpCheckUrl; // code page 932 bytes
     // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router,
-    // [Text] LogFormat, [Text] SpeakerColors.
+    // [Text] GameSystem, [Text] LogFormat, [Text] SpeakerColors.
     std::optional<bool> DiceCommands;
     std::optional<bool> UseRouter;
 
     // The colour text that stopped the reading (code page 932 bytes), if any.
     std::optional<std::string> FaultyColorText;
+
+    // The game system's identifier as written ("Cthulhu"); the window reads an unknown one as
+    // the default.
+    std::optional<std::string> GameSystemId;
 
     // LogFormat=HTML counts only beside UseRT=1, which is written with it: an older copy that
     // chose text since then wrote UseRT=0, and its choice stands.
@@ -49,6 +53,7 @@ struct WrittenAppearance {
     bool UseRichTextLog = false;
     bool DiceCommands = true;
     bool UseRouter = false;
+    std::string GameSystemId = "DiceBot";
     // Written as LogFormat=HTML with UseRT=1, so that older copies save rich text.
     bool UseHtmlLog = false;
     bool SpeakerColors = false;

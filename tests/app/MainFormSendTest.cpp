@@ -319,11 +319,11 @@ TEST(Sending, TheWindowStaysLiveWhileASendWaits) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
     // Messages keep arriving in the log while the send waits.
-    const int before = window.shownCount;
+    // (The own line may still be on its way to the log, so the wait is for this message.)
     std::thread other([&] { window.Post("hanako", "meanwhile"); });
-    EXPECT_TRUE(WaitUntil([&] { return window.shownCount > before; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return window.LogText().contains(QStringLiteral("[hanako] meanwhile")); }));
     other.join();
-    EXPECT_TRUE(window.LogText().contains(QStringLiteral("[hanako] meanwhile")));
     EXPECT_TRUE(window.Form().IsBusy());
 
     silent.Release();

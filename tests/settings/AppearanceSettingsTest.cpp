@@ -27,7 +27,8 @@ Read(std::optional<TColor> back, std::optional<TColor> text, std::optional<int> 
         html = false;
         speakerColors = false;
     }
-    return {back, text, size, command, rtf, url, dice, router, faulty, html, speakerColors};
+    return {back, text, size, command, rtf, url, dice, router, faulty, std::nullopt, html,
+            speakerColors};
 }
 
 class AppearanceSettingsTest : public ::testing::TestWithParam<ReadCase> {};
@@ -88,13 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AppearanceSettingsWrite, WritesEveryKeyAndReadsBack) {
     test::TempDir dir;
     ProfileFile file(dir / "set.ini");
-    ASSERT_TRUE(
-        WriteAppearanceSettings(file, {clWhite, SystemColor(8), clTeal, 12, true, false, true}));
+    ASSERT_TRUE(WriteAppearanceSettings(
+        file, {clWhite, SystemColor(8), clTeal, 12, true, false, true, "SwordWorld2_5"}));
     EXPECT_EQ(test::ReadBytes(dir / "set.ini"),
               "[Font]\r\nSize=12\r\n[Color]\r\nBack=clWhite\r\nMoji=clWindowText\r\n"
-              "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\nLogFormat=RTF\r\n"
-              "SpeakerColors=0\r\n[System]\r\nRouter=1\r\n");
+              "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\nGameSystem=SwordWorld2_5\r\n"
+              "LogFormat=RTF\r\nSpeakerColors=0\r\n[System]\r\nRouter=1\r\n");
     const AppearanceSettings back = ReadAppearanceSettings(file, "url");
+    EXPECT_EQ(back.GameSystemId, "SwordWorld2_5");
     EXPECT_EQ(back.TextColor, SystemColor(8));
     EXPECT_EQ(back.LogFontSize, 12);
     EXPECT_EQ(back.UseRichTextLog, true);
@@ -113,6 +115,17 @@ TEST(AppearanceSettingsWrite, HtmlIsWrittenWithUseRtOnForOlderCopies) {
     const AppearanceSettings back = ReadAppearanceSettings(file, "url");
     EXPECT_EQ(back.UseHtmlLog, true);
     EXPECT_EQ(back.SpeakerColors, true);
+}
+
+TEST(AppearanceSettingsRead, GameSystemAsWrittenAndDiceBotWithoutIt) {
+    test::TempDir dir;
+    EXPECT_EQ(ReadAppearanceSettings(ProfileFile(dir / "set.ini"), "url").GameSystemId, "DiceBot");
+    test::WriteBytes(dir / "set.ini", "[Text]\r\nGameSystem=Cthulhu\r\n");
+    EXPECT_EQ(ReadAppearanceSettings(ProfileFile(dir / "set.ini"), "url").GameSystemId, "Cthulhu");
+    // After a faulty colour nothing more is read.
+    test::WriteBytes(dir / "set.ini", "[Color]\r\nBack=pink\r\n[Text]\r\nGameSystem=Cthulhu\r\n");
+    EXPECT_EQ(ReadAppearanceSettings(ProfileFile(dir / "set.ini"), "url").GameSystemId,
+              std::nullopt);
 }
 
 TEST(AppearanceSettingsWrite, ReportsAFileThatCannotBeWritten) {
