@@ -27,8 +27,8 @@ Read(std::optional<TColor> back, std::optional<TColor> text, std::optional<int> 
         html = false;
         speakerColors = false;
     }
-    return {back, text, size, command, rtf, url, dice, router, faulty, std::nullopt, html,
-            speakerColors};
+    return {back, text,   size,   command,      rtf,  url,
+            dice, router, faulty, std::nullopt, html, speakerColors};
 }
 
 class AppearanceSettingsTest : public ::testing::TestWithParam<ReadCase> {};
