@@ -167,8 +167,8 @@ make_root_tarball() {
     fresh=$(mktemp -d "$cache/fresh.XXXXXX")
     root=$fresh
     # In a mount namespace of its own: the mounts it makes inside the root end with it, even
-    # when it is killed.
-    timeout 1200 unshare --mount --propagation private debootstrap --variant=minbase \
+    # when it is killed; and in this script's process group, so that an interrupt reaches it.
+    timeout --foreground 1200 unshare --mount --propagation private debootstrap --variant=minbase \
         --include="$extras" bookworm "$fresh" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
         { tail -n 20 "$cache/debootstrap.log"; exit 1; }
     rm -rf "$fresh"/var/cache/apt/archives/*.deb
