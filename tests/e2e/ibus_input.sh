@@ -84,7 +84,15 @@ xdotool key --delay 100 ctrl+j
 xdotool type --delay 100 nihongo
 sleep 0.5
 xdotool key --delay 300 space Return
-sleep 0.5
+# Sent only once the input method has committed the conversion into the chat line.
+committed=""
+for _ in $(seq 1 300); do
+    grep -q '^INPUT 日本語$' "$work/driver.log" && { committed=yes; break; }
+    kill -0 "$window_pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$committed" ] ||
+    { cat "$work/driver.log"; fail "the input method did not put 日本語 into the chat line"; }
 xdotool key Return
 code=0
 for _ in $(seq 1 300); do
