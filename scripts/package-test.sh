@@ -9,10 +9,12 @@
 # Runs only as root; exits 77 (skipped) otherwise. The clean root is kept as a tarball, and the
 # packages apt downloads for it as a cache, in SONORITE_PACKAGE_CACHE
 # (/var/cache/sonorite-package-test), outside the clone, so only the first run downloads them.
-# A tarball left unfinished by an interrupted run is never used: it is written under another name
-# and renamed when complete, and one that does not unpack is made anew.
-# SONORITE_PACKAGE_TEST_WITHOUT_FONT=1 removes the Japanese fonts after the install; the menu
-# check must then fail (it shows that the check sees the boxes).
+# A root or tarball left half-made by an interrupted run is never used: roots are made and used
+# under temporary names that the next run removes, the tarball is written under another name and
+# renamed when complete, and one that does not unpack is made anew. Runs take turns (a lock).
+# The menu check compares a picture of the menu bar with one taken after the Japanese fonts are
+# removed (boxes). SONORITE_PACKAGE_TEST_WITHOUT_FONT=1 removes them before the first start too;
+# the check must then fail, which shows that it sees the boxes.
 set -euo pipefail
 
 if [ "${1:-}" = "--inside" ]; then
