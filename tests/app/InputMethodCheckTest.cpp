@@ -1,8 +1,8 @@
 // Whether the session's input method reaches the program, and the status bar's report when not.
 
-#include "tests/app/WindowTestSupport.h"
-
 #include "app/InputMethodCheck.h"
+
+#include "tests/app/WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
