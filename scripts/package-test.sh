@@ -132,6 +132,13 @@ if [ -z "$mirror" ]; then
         }' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1 || true)
 fi
 [ -n "$mirror" ] || { echo "FAIL: no bookworm mirror in /etc/apt/sources.list*"; exit 1; }
+# The install downloads the package's dependencies (and a first run the whole root): without the
+# mirror there is no test to run.
+if ! python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=20)' \
+    "${mirror%/}/dists/bookworm/Release" >/dev/null 2>&1; then
+    echo "SKIP: the Debian mirror $mirror cannot be reached; the install test needs it"
+    exit 77
+fi
 
 cache=${SONORITE_PACKAGE_CACHE:-/var/cache/sonorite-package-test}
 extras=xvfb,xauth,xdotool,iproute2,procps,python3,passwd

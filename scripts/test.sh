@@ -60,8 +60,9 @@ step "Debian package (build, lintian, desktop entry, AppStream, install into a c
 package_status=0
 scripts/package-test.sh || package_status=$?
 if [ "$package_status" -eq 77 ]; then
-    scripts/package-check.sh
-    echo "SKIPPED: the package install test (scripts/package-test.sh needs root)"
+    # Without root it stopped before building the package; with root it built and checked it.
+    [ "$(id -u)" -eq 0 ] || scripts/package-check.sh
+    echo "SKIPPED: the package install test (the reason is above)"
 elif [ "$package_status" -ne 0 ]; then
     exit "$package_status"
 fi

@@ -41,7 +41,9 @@ start_and_close() { # command, picture name
     python3 /tmp/close-window.py "$window"
     question=""
     for _ in $(seq 1 50); do
-        question=$(xdotool search --name 'ログアウトメッセージの確認' 2>/dev/null | head -n 1) &&
+        # Only once it is mapped: focus on a window not yet shown is an X error.
+        question=$(xdotool search --onlyvisible --name 'ログアウトメッセージの確認' 2>/dev/null |
+            head -n 1) &&
             [ -n "$question" ] && break
         sleep 0.1
     done
