@@ -24,6 +24,7 @@ class GameSystemControls;
 class MessageNetwork;
 namespace sonorite {
 class DiceRoller;
+struct InputMethodSession;
 class LogJournal;
 class LogView;
 class PortMapping;
@@ -43,6 +44,8 @@ public:
 
     // Start-up after construction; nothing is received before it has run.
     void FormCreate();
+    // Says once in the status bar when the session's input method cannot reach the program.
+    void ReportInputMethod(const sonorite::InputMethodSession& session);
 
     AppState& State() { return state_; }
     QString StatusText() const;

@@ -11,6 +11,7 @@ packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     xvfb xauth xdotool imagemagick
     fonts-ipafont-gothic
+    ibus ibus-anthy dbus-daemon
     iproute2 procps python3
     libminiupnpc-dev libnatpmp-dev
     miniupnpd-nftables nftables miniupnpc natpmpc
