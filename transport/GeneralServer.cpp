@@ -172,6 +172,10 @@ void TNMGeneralServer::StartService(int socket) {
             return;
         }
     }
+    if (AdmitConnection && !AdmitConnection(peer)) {
+        CloseByReset(guard);
+        return;
+    }
     std::unique_ptr<TNMGeneralServer> object = CreateConnectionObject();
     object->AdoptSocket(guard.Get(), peer, remotePort_);
     guard.Release();

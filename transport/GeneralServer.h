@@ -60,6 +60,10 @@ public:
     // Before StartAccepting.
     void SetConnectionLimits(ConnectionLimits limits) { limits_ = limits; }
 
+    // Set before StartAccepting. On the accept thread, for each connection within its address's
+    // limit, before anything of it is read: false closes it at once, unread and unanswered.
+    std::function<bool(const sonorite::IpAddress& peer)> AdmitConnection;
+
     void Loaded();
     void StartAccepting();
     void Shutdown();
