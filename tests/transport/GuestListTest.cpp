@@ -4,6 +4,7 @@
 #include "transport/GuestList.h"
 #include "transport/ConnectionGate.h"
 #include "transport/FloodLimit.h"
+#include "transport/GuestRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -186,6 +189,39 @@ TEST(ConnectionGate, TurnedAwayUnregisteredConnectionsDoNotUseUpTheFloodAllowanc
     }
     gate.Guests().SetEnabled(false);
     EXPECT_EQ(gate.Decide(Address("203.0.113.9"), now), Verdict::Served);
+}
+
+TEST(GuestRegistration, TheHostOfEachFormOfPeerAddress) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"192.168.1.20", "192.168.1.20"},
+        {"192.168.1.20:16384", "192.168.1.20"},
+        {"2001:db8::20", "2001:db8::20"},
+        {"[2001:db8::20]:6711", "2001:db8::20"},
+        {"[2001:db8::20]", "2001:db8::20"},
+        {"[2001:db8::20", ""},
+        {"player.example", "player.example"},
+        {"player.example:6711", "player.example"},
+        {"", ""},
+    };
+    for (const auto& [text, host] : cases) {
+        EXPECT_EQ(sonorite::HostOfPeerAddress(text), host) << text;
+    }
+}
+
+TEST(GuestRegistration, AddressesAreRegisteredAtOnceAndNamesOnceLookedUp) {
+    auto guests = std::make_shared<GuestList>([](const IpAddress&) { return false; });
+    guests->SetEnabled(true);
+    sonorite::RegisterPeerAddresses(
+        guests, {"192.0.2.1:6711", "[2001:db8:5:6::1]:6711", "localhost", "", "not an address!"});
+    EXPECT_TRUE(guests->Admits(Address("192.0.2.1")));
+    EXPECT_TRUE(guests->Admits(Address("2001:db8:5:6::99")));
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!guests->Admits(Address("127.0.0.1")) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(guests->Admits(Address("127.0.0.1"))); // localhost, looked up
+    EXPECT_TRUE(guests->Admits(Address("192.0.2.1"))); // still there with the names
+    EXPECT_FALSE(guests->Admits(Address("192.0.2.2")));
 }
 
 } // namespace
