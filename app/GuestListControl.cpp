@@ -16,6 +16,8 @@
 
 #include <filesystem>
 
+namespace sonorite {
+
 namespace {
 
 const char* const kSection = "System";
@@ -108,3 +110,5 @@ void GuestListControl::ShowRefused() {
     note_->SetRefused(refused.Unregistered, refused.LastUnregistered, refused.Flooding,
                       refused.LastFlooding);
 }
+
+} // namespace sonorite

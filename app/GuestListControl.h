@@ -13,12 +13,15 @@
 
 #include <optional>
 
-class GuestListStatusLabel;
 class MessageNetwork;
 class QAction;
 class QMenu;
 class QStatusBar;
 struct PeerTable;
+
+namespace sonorite {
+
+class GuestListStatusLabel;
 
 class GuestListControl : public QObject {
     Q_OBJECT
@@ -56,3 +59,5 @@ private:
     std::optional<bool> chosen_; // the player's choice, once made
     QString lastUnregistered_;
 };
+
+} // namespace sonorite

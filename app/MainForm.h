@@ -21,10 +21,10 @@ class MainForm;
 }
 class QLabel;
 class GameSystemControls;
-class GuestListControl;
 class MessageNetwork;
 namespace sonorite {
 class DiceRoller;
+class GuestListControl;
 class LogJournal;
 class LogView;
 class PortMapping;
@@ -202,7 +202,7 @@ private:
     sonorite::TColor commandColor_ = 0;
 
     MessageNetwork* network_ = nullptr;                   // a child of the window
-    GuestListControl* guestList_ = nullptr;               // a child of the window
+    sonorite::GuestListControl* guestList_ = nullptr;     // a child of the window
     std::shared_ptr<sonorite::LogJournal> journal_;       // shared with the receiving threads
     std::vector<sonorite::JournalRecord> carriedRecords_; // restored, journaled again first
 

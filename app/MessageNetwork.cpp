@@ -79,7 +79,7 @@ bool MessageNetwork::AdmitConnection(const sonorite::IpAddress& peer) {
     return false;
 }
 
-RefusedConnections MessageNetwork::Refused() const {
+sonorite::RefusedConnections MessageNetwork::Refused() const {
     std::lock_guard lock(refusedMutex_);
     refusedSignalPending_ = false;
     return refused_;

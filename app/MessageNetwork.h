@@ -17,8 +17,6 @@
 
 namespace sonorite {
 class MessageSender;
-}
-namespace sonorite {
 class ConnectionGate;
 class GuestList;
 class IpAddress;
@@ -34,6 +32,8 @@ struct NetworkOptions {
     std::function<bool(const sonorite::IpAddress&)> OwnAddress;
 };
 
+namespace sonorite {
+
 // Connections turned away since the start: not on the guest list, or over the flood limit.
 struct RefusedConnections {
     long Unregistered = 0;
@@ -41,6 +41,8 @@ struct RefusedConnections {
     long Flooding = 0;
     QString LastFlooding;
 };
+
+} // namespace sonorite
 
 class MessageNetwork : public QObject {
     Q_OBJECT
@@ -65,7 +67,7 @@ public:
 
     // Whose connections are served (the window keeps it up to date; any thread may).
     std::shared_ptr<sonorite::GuestList> Guests() const { return guests_; }
-    RefusedConnections Refused() const;
+    sonorite::RefusedConnections Refused() const;
 
     // Cancels the running services and the send under way and joins every thread; no signal
     // is emitted afterwards.
@@ -96,7 +98,7 @@ private:
     std::shared_ptr<sonorite::GuestList> guests_;
     std::unique_ptr<sonorite::ConnectionGate> gate_;
     mutable std::mutex refusedMutex_;
-    RefusedConnections refused_;
+    sonorite::RefusedConnections refused_;
     mutable bool refusedSignalPending_ = false; // guarded by refusedMutex_
     std::unique_ptr<TNMMSGServ> NMMSGServ;
     std::unique_ptr<sonorite::MessageSender> sender_;

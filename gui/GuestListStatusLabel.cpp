@@ -1,5 +1,7 @@
 #include "gui/GuestListStatusLabel.h"
 
+namespace sonorite {
+
 GuestListStatusLabel::GuestListStatusLabel(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("GuestListStatus"));
     // Addresses come from the network: never markup.
@@ -39,3 +41,5 @@ void GuestListStatusLabel::Compose() {
     setText(text);
     setToolTip(QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
 }
+
+} // namespace sonorite

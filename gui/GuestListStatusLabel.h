@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QString>
 
+namespace sonorite {
+
 // The permanent part of the status bar that tells whom this copy receives from and what it has
 // turned away. A send never clears it.
 class GuestListStatusLabel : public QLabel {
@@ -25,3 +27,5 @@ private:
     long flooding_ = 0;
     QString lastFlooding_;
 };
+
+} // namespace sonorite

@@ -74,8 +74,8 @@ int main(int argc, char* argv[]) {
     MainFormOptions options = MainFormOptions::System();
     options.AppDir = QDir::currentPath();
     TMainForm form(options);
-    QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &form,
+    sonorite::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &sonorite::QuitSignals::quitRequested, &form,
                      &TMainForm::CloseWithoutQuestion);
 
     auto* own = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
