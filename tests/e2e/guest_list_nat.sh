@@ -3,8 +3,12 @@
 # router_nat.sh) runs the window with the router method and the guest list at its default, and
 # hosts outside post to the router's forwarded port.
 #
-#   guest_list_nat.sh <window driver>
+#   guest_list_nat.sh driver <sonorite_guest_list_driver>
+#   guest_list_nat.sh program <sonorite> <x_session.sh>
 #
+# "driver" runs the window through a driver that also reports the status note; "program" runs the
+# shipped program in an X server of its own, registers through the dialog with key presses, and
+# reads what was shown from the journal of the shown log beside it.
 # - an outside host that is not registered is turned away: no acknowledgement, no line, and the
 #   status note names it; registered through the dialog, its line shows;
 # - a flood of 200 messages from another registered host shows 20 lines (the other 180 get no
@@ -13,13 +17,19 @@
 # Needs root; skipped with a reason elsewhere. The outside addresses exist only between these
 # namespaces, none of which has a route to any real network.
 set -euo pipefail
-driver=$1
+mode=$1
+binary=$2
+x_session=${3:-}
 
 skip() { echo "SKIP: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
 command -v ip >/dev/null || skip "iproute2 is not installed"
 command -v nft >/dev/null || skip "nftables is not installed"
 command -v python3 >/dev/null || skip "python3 is not installed"
+if [ "$mode" = program ]; then
+    command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+    command -v xdotool >/dev/null || skip "xdotool is not installed"
+fi
 [ -x /usr/sbin/miniupnpd ] || skip "miniupnpd-nftables is not installed"
 
 tag=$$
@@ -141,10 +151,70 @@ wait_for 10 sh -c "ip netns exec $ns_router ss -lun | grep -q ':5351 '" \
 # The LAN host's name resolves to loopback only, as on a default Debian machine.
 mkdir -p "/etc/netns/$ns_lan" "$work/lan"
 printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$(hostname)" > "/etc/netns/$ns_lan/hosts"
-mkfifo "$work/commands"
-(cd "$work/lan" && exec ip netns exec "$ns_lan" "$driver") < "$work/commands" > "$work/lan.out" 2>&1 &
-lan_pid=$!
-exec 7> "$work/commands"
+if [ "$mode" = driver ]; then
+    mkfifo "$work/commands"
+    (cd "$work/lan" && exec ip netns exec "$ns_lan" "$binary") < "$work/commands" > "$work/lan.out" 2>&1 &
+    lan_pid=$!
+    exec 7> "$work/commands"
+else
+    # A portable copy: set.ini and the journal beside the program.
+    cp "$binary" "$work/lan/sonorite"
+    printf '[System]\r\nRouter=1\r\n' > "$work/lan/set.ini"
+    cat > "$work/inside.sh" <<'INSIDE'
+#!/usr/bin/env bash
+# In the LAN namespace with its own X server: the program, and key presses for the dialog.
+set -uo pipefail
+work=$1
+program=""
+trap '[ -n "$program" ] && kill -KILL "$program" 2>/dev/null' EXIT
+"$work/lan/sonorite" &
+program=$!
+window=""
+for _ in $(seq 1 100); do
+    window=$(xdotool search --onlyvisible --name '^ソノリテ$' 2>/dev/null | head -n 1)
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+[ -n "$window" ] || { echo "ERROR no window"; exit 1; }
+echo "WINDOW"
+while [ ! -e "$work/register" ]; do sleep 0.1; done
+# "ＩＰアドレスの登録" is the third item of the menu bar; the dialog opens with the focus on ＯＫ,
+# then come the ten fields (name, address of each row) and the five boxes.
+xdotool windowfocus --sync "$window"
+xdotool key alt
+sleep 0.3
+xdotool key Right Right Return
+for _ in $(seq 1 50); do
+    xdotool search --onlyvisible --name '相手ＩＰアドレスの設定' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+sleep 0.3
+set -- $(cat "$work/register")
+xdotool key Tab Tab
+xdotool type guest
+xdotool key Tab
+xdotool type "$1"
+xdotool key Tab
+xdotool type flooder
+xdotool key Tab
+xdotool type "$2"
+xdotool key Tab Tab Tab Tab Tab Tab Tab space Tab space Tab Tab Tab Tab space
+for _ in $(seq 1 50); do
+    xdotool search --onlyvisible --name '相手ＩＰアドレスの設定' >/dev/null 2>&1 || break
+    sleep 0.1
+done
+echo "REGISTERED $*"
+while [ ! -e "$work/stop" ]; do sleep 0.1; done
+kill -TERM "$program"
+wait "$program"
+echo "ENDED $?"
+program=""
+INSIDE
+    chmod +x "$work/inside.sh"
+    ip netns exec "$ns_lan" env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work" \
+        "$x_session" "$work/inside.sh" "$work" > "$work/lan.out" 2>&1 &
+    lan_pid=$!
+fi
 
 # Posts from outside: <source> <count> <text>; prints how many were acknowledged.
 post() {
@@ -170,35 +240,57 @@ print(acknowledged)
 PY
 }
 note() { grep '^NOTE ' "$work/lan.out" | tail -n 1 | cut -c6-; }
-lines() { grep -c "^MSG kage $1" "$work/lan.out" || true; }
+# How many shown lines hold the text: the driver's report, or the journal of the shown log.
+lines() {
+    if [ "$mode" = driver ]; then
+        grep -c "^MSG kage $1" "$work/lan.out" || true
+    else
+        { grep -a -o "$1" "$work/lan/sonorite.journal" 2>/dev/null || true; } | wc -l
+    fi
+}
+shown() { [ "$(lines "$1")" -ge 1 ]; }
+noted() { [ "$mode" = program ] || grep -q "^NOTE .*$1" "$work/lan.out"; }
+forwarded() {
+    ip netns exec "$ns_router" nft list chain inet filter prerouting_miniupnpd | grep -q 'dport 6711'
+}
 
-wait_for 30 grep -q '^EXTERNAL '"$wan_router"'$' "$work/lan.out" \
-    || fail "the LAN program did not get the router's outside address"
 external=$wan_router
-wait_for 5 sh -c "grep -q '^NOTE 登録したアドレスからのみ受信' '$work/lan.out'" \
+if [ "$mode" = driver ]; then
+    wait_for 30 grep -q '^EXTERNAL '"$wan_router"'$' "$work/lan.out" \
+        || fail "the LAN program did not get the router's outside address"
+else
+    wait_for 30 forwarded || fail "the program did not map its port on the router"
+fi
+wait_for 5 noted "登録したアドレスからのみ受信" \
     || fail "the guest list is not on by default with the router method"
 
 [ "$(post "$wan_out" 1 "from a stranger")" = 0 ] || fail "an unregistered host was acknowledged"
-wait_for 5 sh -c "grep -q '^NOTE .*未登録のアドレスから1件を拒否（$wan_out）' '$work/lan.out'" \
+wait_for 5 noted "未登録のアドレスから1件を拒否（$wan_out）" \
     || fail "the note does not name the refused host: $(note)"
 
-echo "REGISTER $wan_out $wan_flooder" >&7
-wait_for 10 grep -q '^REGISTERED ' "$work/lan.out" || fail "the dialog did not register"
+if [ "$mode" = driver ]; then
+    echo "REGISTER $wan_out $wan_flooder" >&7
+else
+    echo "$wan_out $wan_flooder" > "$work/register.new"
+    mv "$work/register.new" "$work/register"
+fi
+wait_for 20 grep -q '^REGISTERED ' "$work/lan.out" || fail "the dialog did not register"
 [ "$(post "$wan_out" 1 "registered now")" = 1 ] || fail "the registered host was refused"
-wait_for 10 grep -q '^MSG kage registered now$' "$work/lan.out" \
-    || fail "the registered host's line did not show"
+wait_for 10 shown "registered now" || fail "the registered host's line did not show"
 [ "$(lines "from a stranger")" = 0 ] || fail "the refused line was shown"
 
 [ "$(post "$wan_flooder" 200 "flood")" = 20 ] || fail "not exactly 20 of the flood acknowledged"
 [ "$(post "$wan_out" 1 "while flooded")" = 1 ] || fail "the other host was refused during the flood"
-wait_for 10 grep -q '^MSG kage while flooded$' "$work/lan.out" \
-    || fail "the other host's line did not show"
-wait_for 10 sh -c "grep -q '^NOTE .*送信が多すぎるアドレスから180件を拒否（$wan_flooder）' '$work/lan.out'" \
+wait_for 10 shown "while flooded" || fail "the other host's line did not show"
+wait_for 10 noted "送信が多すぎるアドレスから180件を拒否（$wan_flooder）" \
     || fail "no note of the refused flood: $(note)"
-[ "$(lines flood)" = 20 ] || fail "$(lines flood) lines of the flood shown, not 20"
-[ "$(note | grep -o '送信が多すぎる' | wc -l)" = 1 ] || fail "the flood is noted more than once"
-
-kill -TERM "$lan_pid"
+[ "$(lines "flood [0-9]")" = 20 ] || fail "$(lines "flood [0-9]") lines of the flood shown, not 20"
+if [ "$mode" = driver ]; then
+    [ "$(note | grep -o '送信が多すぎる' | wc -l)" = 1 ] || fail "the flood is noted more than once"
+    kill -TERM "$lan_pid"
+else
+    touch "$work/stop"
+fi
 wait_for 15 sh -c "! kill -0 $lan_pid 2>/dev/null" || fail "the LAN program did not end"
 lan_pid=
 echo "--- LAN program"; cat "$work/lan.out"
