@@ -43,7 +43,8 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
             });
     connect(network_, &MessageNetwork::postOutcome, this, &TMainForm::OnPostOutcome);
     connect(network_, &MessageNetwork::sendFinished, this, &TMainForm::OnBatchDone);
-    guestList_ = new sonorite::GuestListControl(network_, ui->Font1, ui->DiceCommand1, ui->StatusBar1, this);
+    guestList_ = new sonorite::GuestListControl(network_, ui->Font1, ui->DiceCommand1,
+                                                ui->StatusBar1, this);
     // Seeded from the clock at start-up; a start-up that fails before then still rolls.
     dice_ = std::make_unique<sonorite::DiceRoller>(0);
 }
