@@ -2,6 +2,7 @@
 
 #include "ui_MainForm.h"
 
+#include "app/GuestListControl.h"
 #include "app/MessageNetwork.h"
 #include "chat/LineComposer.h"
 #include "chat/MessageLayout.h"
@@ -35,13 +36,15 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
 
     // The window's message server listens while the window is built; it accepts only once
     // start-up has finished.
-    network_ = new MessageNetwork({options_.Port, options_.BindAddress}, this);
+    network_ = new MessageNetwork({options_.Port, options_.BindAddress, options_.OwnAddress}, this);
     connect(network_, &MessageNetwork::messageReceived, this,
             [this](const QByteArray& sFrom, const QByteArray& sMsg) {
                 NMMSGServMSG(sFrom.toStdString(), sMsg.toStdString());
             });
     connect(network_, &MessageNetwork::postOutcome, this, &TMainForm::OnPostOutcome);
     connect(network_, &MessageNetwork::sendFinished, this, &TMainForm::OnBatchDone);
+    guestList_ = new sonorite::GuestListControl(network_, ui->Font1, ui->DiceCommand1,
+                                                ui->StatusBar1, this);
     // Seeded from the clock at start-up; a start-up that fails before then still rolls.
     dice_ = std::make_unique<sonorite::DiceRoller>(0);
 }

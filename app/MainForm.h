@@ -24,6 +24,7 @@ class GameSystemControls;
 class MessageNetwork;
 namespace sonorite {
 class DiceRoller;
+class GuestListControl;
 struct InputMethodSession;
 class LogJournal;
 class LogView;
@@ -204,6 +205,7 @@ private:
     sonorite::TColor commandColor_ = 0;
 
     MessageNetwork* network_ = nullptr;                   // a child of the window
+    sonorite::GuestListControl* guestList_ = nullptr;     // a child of the window
     std::shared_ptr<sonorite::LogJournal> journal_;       // shared with the receiving threads
     std::vector<sonorite::JournalRecord> carriedRecords_; // restored, journaled again first
 

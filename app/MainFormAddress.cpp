@@ -4,6 +4,7 @@
 #include "ui_MainForm.h"
 
 #include "address/AddressLookup.h"
+#include "app/GuestListControl.h"
 #include "app/MainForm.h"
 #include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
@@ -75,6 +76,7 @@ void TMainForm::Router1Click() {
 void TMainForm::StartRouterMethod() {
     StopRouterMethod(false);
     state_.UseRouter = true;
+    guestList_->SetPortOpenToInternet(true); // asked of the router from now on
     if (!options_.RouterGateway) {
         return;
     }
@@ -91,6 +93,7 @@ void TMainForm::StartRouterMethod() {
 
 void TMainForm::StopRouterMethod(bool wait) {
     state_.UseRouter = false;
+    guestList_->SetPortOpenToInternet(false);
     routerLanAddress_.clear();
     routerExternalAddress_.clear();
     ++mappingGeneration_;

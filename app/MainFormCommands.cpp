@@ -3,6 +3,7 @@
 
 #include "ui_MainForm.h"
 
+#include "app/GuestListControl.h"
 #include "app/MainForm.h"
 #include "chat/CommandTexts.h"
 #include "chat/SendBatch.h"
@@ -98,5 +99,6 @@ void TMainForm::N11Click() {
         state_.Peers.PeerAddress[i] = taken.PeerAddress[i];
     }
     state_.Peers.PeerCount = taken.PeerCount;
+    guestList_->SetPeers(state_.Peers);
     ui->Label9->setEnabled(true);
 }

@@ -4,7 +4,8 @@
 
 namespace sonorite {
 class GatewayFinder;
-}
+class IpAddress;
+} // namespace sonorite
 
 #include <functional>
 #include <memory>
@@ -15,7 +16,10 @@ class GatewayFinder;
 // the own-address lookups.
 struct MainFormOptions {
     int Port = 6711;
-    std::string BindAddress = "0.0.0.0";
+    std::string BindAddress = "::"; // every address, IPv4 and IPv6
+    // Whether an address is this machine's (always served); empty: loopback and the addresses
+    // of the machine's interfaces.
+    std::function<bool(const sonorite::IpAddress&)> OwnAddress;
     QString AppDir;                        // empty: the directory of the program file
     qsizetype LogLengthLimit = 0x3FFFFFFF; // characters
 

@@ -4,6 +4,7 @@
 #include "ui_MainForm.h"
 
 #include "app/GameSystemControls.h"
+#include "app/GuestListControl.h"
 #include "app/MainForm.h"
 #include "gui/FontColor.h"
 #include "settings/AppearanceSettings.h"
@@ -92,6 +93,7 @@ void TMainForm::SetCommandColor(TColor color) {
 }
 
 void TMainForm::ReadSettings() {
+    guestList_->ReadSetting(state_.SettingsPath);
     const sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
     const sonorite::AppearanceSettings read =
         sonorite::ReadAppearanceSettings(settings, kDefaultIpCheckUrl);
@@ -134,7 +136,8 @@ void TMainForm::WriteSettings() {
     if (!sonorite::WriteAppearanceSettings(
             settings, {backColor_, textColor_, commandColor_, LogFontSize(), state_.UseRichTextLog,
                        state_.DiceCommands, ui->Router1->isChecked(), gameSystem_->CurrentId(),
-                       state_.UseHtmlLog, state_.SpeakerColors})) {
+                       state_.UseHtmlLog, state_.SpeakerColors}) ||
+        !guestList_->WriteSetting(state_.SettingsPath)) {
         throw sonorite::AppError(
             (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
     }

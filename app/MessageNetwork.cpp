@@ -3,6 +3,7 @@
 #include "app/MessageSender.h"
 #include "chat/MessageLayout.h"
 #include "journal/LogJournal.h"
+#include "transport/ConnectionGate.h"
 #include "transport/NMMSGServ.h"
 #include "transport/NMMsg.h"
 
@@ -11,6 +12,8 @@ constexpr int kClientTimeOut = 30000;
 }
 
 MessageNetwork::MessageNetwork(const NetworkOptions& options, QObject* parent) : QObject(parent) {
+    guests_ = std::make_shared<sonorite::GuestList>(options.OwnAddress);
+    gate_ = std::make_unique<sonorite::ConnectionGate>(guests_);
     // The server listens from now on; it accepts only once StartAccepting is called.
     NMMSGServ = std::make_unique<TNMMSGServ>();
     NMMSGServ->Port = options.Port;
@@ -19,6 +22,9 @@ MessageNetwork::MessageNetwork(const NetworkOptions& options, QObject* parent) :
     NMMSGServ->OnClientContact = [](TNMGeneralServer* sender) { NMMSGServClientContact(sender); };
     NMMSGServ->OnMSG = [this](TNMMSGServ*, const std::string& sFrom, const std::string& sMsg) {
         Arrived(sFrom, sMsg);
+    };
+    NMMSGServ->AdmitConnection = [this](const sonorite::IpAddress& peer) {
+        return AdmitConnection(peer);
     };
     NMMSGServ->Loaded();
 
@@ -45,6 +51,38 @@ int MessageNetwork::ListeningPort() const {
 void MessageNetwork::SetJournal(std::shared_ptr<sonorite::LogJournal> journal) {
     std::lock_guard lock(arrivalMutex_);
     journal_ = std::move(journal);
+}
+
+bool MessageNetwork::AdmitConnection(const sonorite::IpAddress& peer) {
+    const sonorite::ConnectionGate::Verdict verdict = gate_->Decide(peer);
+    if (verdict == sonorite::ConnectionGate::Verdict::Served) {
+        return true;
+    }
+    bool signal = false;
+    {
+        std::lock_guard lock(refusedMutex_);
+        const QString address = QString::fromStdString(peer.ToString());
+        if (verdict == sonorite::ConnectionGate::Verdict::Unregistered) {
+            ++refused_.Unregistered;
+            refused_.LastUnregistered = address;
+        } else {
+            ++refused_.Flooding;
+            refused_.LastFlooding = address;
+        }
+        signal = !refusedSignalPending_;
+        refusedSignalPending_ = true;
+    }
+    if (signal) {
+        // Queued to the window's thread; a flood does not fill its queue.
+        emit refusedChanged();
+    }
+    return false;
+}
+
+sonorite::RefusedConnections MessageNetwork::Refused() const {
+    std::lock_guard lock(refusedMutex_);
+    refusedSignalPending_ = false;
+    return refused_;
 }
 
 void MessageNetwork::Arrived(const std::string& sFrom, const std::string& sMsg) {

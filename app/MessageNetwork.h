@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,17 +17,32 @@
 
 namespace sonorite {
 class MessageSender;
-}
-namespace sonorite {
+class ConnectionGate;
+class GuestList;
+class IpAddress;
 class LogJournal;
-}
+} // namespace sonorite
 class TNMGeneralServer;
 class TNMMSGServ;
 
 struct NetworkOptions {
     int Port = 6711;
-    std::string BindAddress = "0.0.0.0";
+    std::string BindAddress = "::"; // every address, IPv4 and IPv6
+    // Whether an address is this machine's; empty: loopback and the interfaces' addresses.
+    std::function<bool(const sonorite::IpAddress&)> OwnAddress;
 };
+
+namespace sonorite {
+
+// Connections turned away since the start: not on the guest list, or over the flood limit.
+struct RefusedConnections {
+    long Unregistered = 0;
+    QString LastUnregistered;
+    long Flooding = 0;
+    QString LastFlooding;
+};
+
+} // namespace sonorite
 
 class MessageNetwork : public QObject {
     Q_OBJECT
@@ -48,6 +65,10 @@ public:
     // being handed on); a closed journal ignores what is appended later.
     void SetJournal(std::shared_ptr<sonorite::LogJournal> journal);
 
+    // Whose connections are served (the window keeps it up to date; any thread may).
+    std::shared_ptr<sonorite::GuestList> Guests() const { return guests_; }
+    sonorite::RefusedConnections Refused() const;
+
     // Cancels the running services and the send under way and joins every thread; no signal
     // is emitted afterwards.
     void Shutdown();
@@ -57,6 +78,8 @@ signals:
     void messageReceived(const QByteArray& sender, const QByteArray& text);
     void postOutcome(int index, bool delivered);
     void sendFinished();
+    // More connections were turned away (see Refused()); one signal for a burst of them.
+    void refusedChanged();
 
 private:
     // Runs on the accept thread for each accepted connection.
@@ -64,11 +87,19 @@ private:
     // Runs on the sending thread when a host name does not resolve.
     static void NMMsgInvalidHost(bool& Handled);
 
+    // Runs on the accept thread for each connection within its address's limit.
+    bool AdmitConnection(const sonorite::IpAddress& peer);
+
     // Runs on a service thread for each message.
     void Arrived(const std::string& sFrom, const std::string& sMsg);
 
     std::mutex arrivalMutex_; // journal order = the order the window is told
     std::shared_ptr<sonorite::LogJournal> journal_;
+    std::shared_ptr<sonorite::GuestList> guests_;
+    std::unique_ptr<sonorite::ConnectionGate> gate_;
+    mutable std::mutex refusedMutex_;
+    sonorite::RefusedConnections refused_;
+    mutable bool refusedSignalPending_ = false; // guarded by refusedMutex_
     std::unique_ptr<TNMMSGServ> NMMSGServ;
     std::unique_ptr<sonorite::MessageSender> sender_;
 };

@@ -1,5 +1,6 @@
 // The real window with the system's own services (host-name lookup, home router, listening on
-// every address of port 6711), in a folder of its own whose set.ini asks for the router method.
+// every address of port 6711), in a folder of its own whose set.ini asks for the router method
+// with the guest list off (the post from outside comes from an unregistered host).
 // It reports what a player would see, for the namespace-internet test:
 //   EXTERNAL <address>   the own address became the router's outside address
 //   MSG <name> <text>    a chat line arrived in the log
@@ -28,7 +29,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QFile settings(QDir::currentPath() + QStringLiteral("/set.ini"));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write("[System]\r\nRouter=1\r\n") < 0) {
+    if (!settings.open(QIODevice::WriteOnly) ||
+        settings.write("[System]\r\nRouter=1\r\nGuestList=0\r\n") < 0) {
         std::fputs("driver: cannot write set.ini\n", stderr);
         return 2;
     }

@@ -1,0 +1,63 @@
+#pragma once
+
+// The window's side of the guest list: the switch "登録したアドレスからのみ受信" and the copy
+// command in the settings menu, the permanent status-bar note, the set.ini key, and keeping
+// the network's guest list up to date with the peer table and the switch.
+//
+// Until the player sets the switch it follows whether the program has opened the port to the
+// internet (on while it has, off otherwise); once set, the player's choice holds and is kept in
+// set.ini ([System] GuestList).
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class MessageNetwork;
+class QAction;
+class QMenu;
+class QStatusBar;
+struct PeerTable;
+
+namespace sonorite {
+
+class GuestListStatusLabel;
+
+class GuestListControl : public QObject {
+    Q_OBJECT
+public:
+    // The two menu items go into `settingsMenu` after `after`; the note into `bar`.
+    GuestListControl(MessageNetwork* network, QMenu* settingsMenu, QAction* after, QStatusBar* bar,
+                     QObject* parent);
+
+    // The program opened the port to the internet (router mapping, IPv6 pinhole), or closed it.
+    void SetPortOpenToInternet(bool open);
+    // After every change of the peer table.
+    void SetPeers(const PeerTable& peers);
+
+    bool On() const;
+    // The last unregistered address turned away ("" while none).
+    QString LastRefusedAddress() const { return lastUnregistered_; }
+
+    void ReadSetting(const QString& settingsPath);
+    // False when set.ini could not be written.
+    bool WriteSetting(const QString& settingsPath) const;
+
+    // Menu commands.
+    void GuestList1Click();
+    void CopyRefused1Click();
+
+private:
+    void Apply();
+    void ShowRefused();
+
+    MessageNetwork* network_;
+    QAction* switch_ = nullptr;
+    QAction* copy_ = nullptr;
+    GuestListStatusLabel* note_ = nullptr;
+    bool portOpen_ = false;
+    std::optional<bool> chosen_; // the player's choice, once made
+    QString lastUnregistered_;
+};
+
+} // namespace sonorite
