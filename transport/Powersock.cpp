@@ -1,5 +1,6 @@
 #include "transport/Powersock.h"
 
+#include "util/HostPort.h"
 #include "util/WakeSignal.h"
 
 #include <algorithm>
@@ -135,15 +136,22 @@ void TPowersock::SetHostResolver(std::shared_ptr<sonorite::HostResolver> resolve
     resolver_ = resolver ? std::move(resolver) : sonorite::SystemHostResolver();
 }
 
-int TPowersock::MakeSocket() {
-    return socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+int TPowersock::MakeSocket(int family) {
+    return socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
 }
 
-void TPowersock::EnsureSocket() {
+int TPowersock::SocketFamily(int socket) {
+    int family = AF_UNSPEC;
+    socklen_t size = sizeof family;
+    getsockopt(socket, SOL_SOCKET, SO_DOMAIN, &family, &size);
+    return family;
+}
+
+void TPowersock::EnsureSocket(int family) {
     if (fd_ >= 0) {
         return;
     }
-    fd_ = MakeSocket();
+    fd_ = MakeSocket(family);
     if (fd_ < 0) {
         const int code = SocketErrorCode(errno);
         lastError_ = code;
@@ -158,6 +166,11 @@ void TPowersock::RaiseSocketError(int code) {
 }
 
 std::string TPowersock::RemoteAddress() const {
+    if (remoteIsIpv6_ && remoteAddress_ == 0) {
+        char text6[INET6_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET6, &remoteAddress6_, text6, sizeof text6);
+        return text6;
+    }
     in_addr address{};
     address.s_addr = remoteAddress_;
     char text[INET_ADDRSTRLEN] = {};
@@ -256,12 +269,27 @@ void TPowersock::Abort() {}
 
 void TPowersock::ResolveHost() {
     Report(8, "Resolve Host");
+    remoteIsIpv6_ = false;
+    connectPort_ = Port.load();
     // The host is taken as a C string, as far as its first zero byte.
-    const std::string name(Host.c_str());
-    if (name.size() > MaxHostBytes) {
+    const std::string typed(Host.c_str());
+    // "ADDRESS:PORT" and IPv6 addresses, with or without brackets; a text that is none of
+    // them fails as an unknown host does.
+    const std::optional<sonorite::HostPort> destination = sonorite::SplitHostPort(typed);
+    if (typed.size() > MaxHostBytes || !destination) {
         remoteAddress_ = 0;
         throw ESockError(HostLookupFailed);
     }
+    if (destination->port) {
+        connectPort_ = *destination->port;
+    }
+    if (destination->ipv6) {
+        remoteAddress_ = 0;
+        inet_pton(AF_INET6, destination->host.c_str(), &remoteAddress6_);
+        remoteIsIpv6_ = true;
+        return;
+    }
+    const std::string& name = destination->host;
     if (const auto address = sonorite::ParseDottedAddress(name)) {
         remoteAddress_ = *address;
         return;
@@ -321,7 +349,7 @@ void TPowersock::Connect() {
             }
             remoteAddress_ = 0;
         }
-        if (remoteAddress_ != 0) {
+        if (remoteAddress_ != 0 || remoteIsIpv6_) {
             break;
         }
         bool handled = false;
@@ -337,13 +365,31 @@ void TPowersock::Connect() {
     connectSucceeding_ = true;
     // Bytes a peer sent beyond its answer must never be read as the next peer's answer.
     received_.clear();
-    EnsureSocket();
+    const int family = remoteIsIpv6_ ? AF_INET6 : AF_INET;
+    if (fd_ >= 0 && SocketFamily(fd_) != family) {
+        // The socket made in advance speaks the other protocol; it never carried anything.
+        close(fd_);
+        fd_ = -1;
+    }
+    EnsureSocket(family);
+    const auto port = static_cast<std::uint16_t>(connectPort_);
     sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<std::uint16_t>(Port.load()));
-    remote.sin_addr.s_addr = remoteAddress_;
-    remotePort_ = static_cast<std::uint16_t>(Port.load());
-    if (connect(fd_, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
+    sockaddr_in6 remote6{};
+    const sockaddr* remoteAddress = reinterpret_cast<const sockaddr*>(&remote);
+    socklen_t remoteSize = sizeof remote;
+    if (remoteIsIpv6_) {
+        remote6.sin6_family = AF_INET6;
+        remote6.sin6_port = htons(port);
+        remote6.sin6_addr = remoteAddress6_;
+        remoteAddress = reinterpret_cast<const sockaddr*>(&remote6);
+        remoteSize = sizeof remote6;
+    } else {
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        remote.sin_addr.s_addr = remoteAddress_;
+    }
+    remotePort_ = port;
+    if (connect(fd_, remoteAddress, remoteSize) == 0) {
         connected_ = true;
         if (OnConnect) {
             OnConnect(this);

@@ -3,6 +3,9 @@
 #include "transport/HostResolver.h"
 #include "transport/SockError.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -28,7 +31,9 @@ public:
     TPowersock(const TPowersock&) = delete;
     TPowersock& operator=(const TPowersock&) = delete;
 
-    std::string Host;                // dotted IPv4 address or host name for Connect
+    // For Connect: a dotted IPv4 address, an IPv6 address or a host name (IPv4), each with or
+    // without ":PORT" ("[IPv6]:PORT" for an IPv6 address); without a port, Port.
+    std::string Host;
     std::atomic<int> Port{0};        // remote port for Connect, local port for Listen
     std::atomic<int> TimeOut{0};     // ms for the host lookup and, again, for the connect; 0: none
     std::atomic<int> ReportLevel{0}; // status reports up to this level are emitted
@@ -104,8 +109,9 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
 
-    int MakeSocket();
-    void EnsureSocket();
+    int MakeSocket(int family = AF_INET);
+    static int SocketFamily(int socket);
+    void EnsureSocket(int family = AF_INET);
     [[noreturn]] void RaiseSocketError(int code);
     void SendBuffer(const std::string& bytes);
     void Intake(bool keep);
@@ -133,6 +139,10 @@ private:
     int closeCode_ = 0;
 
     std::atomic<std::uint32_t> remoteAddress_{0};
+    // Connect's destination when Host is an IPv6 address; read on the connecting thread only.
+    bool remoteIsIpv6_ = false;
+    in6_addr remoteAddress6_{};
+    int connectPort_ = 0;
     std::atomic<int> remotePort_{0};
     std::atomic<int> lastError_{0};
 
