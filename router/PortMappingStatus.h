@@ -26,6 +26,9 @@ enum class PortMappingProblem {
     PortTaken,
     NoAnswer,
     RemovalFailed,
+    // The IPv6 method only.
+    NoIpv6Address,      // this machine has no stable global IPv6 address
+    PinholesNotAllowed, // the router's IPv6 firewall takes no pinholes over UPnP
 };
 
 struct PortMappingStatus {
@@ -37,7 +40,7 @@ struct PortMappingStatus {
     // own lines go, whatever the mapping's outcome.
     std::string lanAddress;
     // Mapped: the router's outside address. BehindAnotherNat, UnusableExternalAddress: the
-    // address the router reported.
+    // address the router reported. The IPv6 method: the own IPv6 address.
     std::string externalAddress;
 };
 

@@ -1,8 +1,8 @@
 #include "router/PortMapping.h"
 
 #include "router/NatPmpGateway.h"
-#include "util/StopFlag.h"
 #include "router/UpnpGateway.h"
+#include "util/StopFlag.h"
 
 namespace sonorite {
 namespace {
