@@ -20,10 +20,13 @@ class MainForm;
 }
 class QLabel;
 class MessageNetwork;
+class ReachIndicator;
 namespace sonorite {
 class DiceRoller;
+class Ipv6Pinhole;
 class LogJournal;
 class PortMapping;
+class RouterRecord;
 struct PortMappingStatus;
 } // namespace sonorite
 
@@ -87,6 +90,7 @@ public:
     void N21Click();
     void N22Click();
     void Router1Click();
+    void Ipv61Click();
     void DiceCommand1Click();
 
     // True while a lookup of the own address runs; the field fills in when it ends.
@@ -142,9 +146,19 @@ private:
     // The host name's address, looked up off the GUI thread.
     void LookUpLanAddress();
     void StartRouterMethod();
-    // Ends the router method; the mapping is removed on a thread of its own unless `wait`.
+    // Ends the router and IPv6 methods; what they opened on the router is removed on a thread
+    // of its own unless `wait`.
     void StopRouterMethod(bool wait);
     void OnRouterStatus(int generation, const sonorite::PortMappingStatus& status);
+    // The IPv6 method and the reach indicator (MainFormReach.cpp).
+    void StartIpv6Method();
+    void OnIpv6Address(int generation, const QString& address);
+    void OnPinholeStatus(int generation, const sonorite::PortMappingStatus& status);
+    void ShowReach(const QString& method, const sonorite::PortMappingStatus& status);
+    void CreateReachIndicator();
+    // What an earlier run left open on a router goes first; the methods wait for it.
+    void RemoveRouterLeftovers();
+    std::shared_ptr<sonorite::RouterRecord> RouterOpenings();
     // Where the self-send goes: the own address, or this machine's LAN address when the own
     // address is the router's outside address (the router may not loop back).
     QString SelfSendAddress() const;
@@ -205,6 +219,10 @@ private:
     std::vector<std::thread> mappingStoppers_; // joined when the window goes
     QString routerLanAddress_;
     QString routerExternalAddress_;
+    std::unique_ptr<sonorite::Ipv6Pinhole> pinhole_;
+    ReachIndicator* reach_ = nullptr; // a child of the status bar
+    std::shared_ptr<sonorite::RouterRecord> routerRecord_;
+    std::shared_ptr<class RouterLeftovers> leftovers_;
 
     std::string batchFromName_;
     std::vector<PendingDestination> batch_;

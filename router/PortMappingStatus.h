@@ -2,6 +2,7 @@
 
 // What the router mapping is doing, in the form the window shows it.
 
+#include <cstdint>
 #include <string>
 
 namespace sonorite {
@@ -42,6 +43,8 @@ struct PortMappingStatus {
     // Mapped: the router's outside address. BehindAnotherNat, UnusableExternalAddress: the
     // address the router reported. The IPv6 method: the own IPv6 address.
     std::string externalAddress;
+    // Mapped: the outside port peers post to; 6711 unless the router forwards another one.
+    std::uint16_t externalPort = 6711;
 };
 
 } // namespace sonorite

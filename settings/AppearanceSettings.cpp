@@ -27,6 +27,7 @@ AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
     read.IpCheckUrl = settings.ReadString("System", "IPURL", defaultIpCheckUrl);
     read.DiceCommands = settings.ReadInteger("Text", "DiceCommand", 1) != 0;
     read.UseRouter = settings.ReadInteger("System", "Router", 0) != 0;
+    read.UseIpv6 = settings.ReadInteger("System", "IPv6", 0) != 0;
     return read;
 }
 
@@ -37,7 +38,8 @@ bool WriteAppearanceSettings(ProfileFile& settings, const WrittenAppearance& val
            settings.WriteString("Color", "Com", ColorToString(values.CommandColor)) &&
            settings.WriteString("Text", "UseRT", values.UseRichTextLog ? "1" : "0") &&
            settings.WriteString("Text", "DiceCommand", values.DiceCommands ? "1" : "0") &&
-           settings.WriteString("System", "Router", values.UseRouter ? "1" : "0");
+           settings.WriteString("System", "Router", values.UseRouter ? "1" : "0") &&
+           settings.WriteString("System", "IPv6", values.UseIpv6 ? "1" : "0");
 }
 
 } // namespace sonorite

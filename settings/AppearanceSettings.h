@@ -16,17 +16,20 @@ inline constexpr int kDefaultLogFontSize = 10;
 
 struct AppearanceSettings {
     // Read in this order: [Color] Back, [Color] Moji with [Font] Size, [Color] Com, then
-    // [Text] UseRT, [System] IPURL, [Text] DiceCommand and [System] Router. A value after the
-    // first faulty colour is not read.
+    // [Text] UseRT, [System] IPURL, [Text] DiceCommand, [System] Router and [System] IPv6. A
+    // value after the first faulty colour is not read.
     std::optional<TColor> BackColor;
     std::optional<TColor> TextColor;
     std::optional<int> LogFontSize; // read together with TextColor
     std::optional<TColor> CommandColor;
     std::optional<bool> UseRichTextLog;
     std::optional<std::string> IpCheckUrl; // code page 932 bytes
-    // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router.
+    // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router,
+    // [System] IPv6. The IPv6 method is its own key so that Router=1 keeps meaning the router
+    // method for copies that know only that one; the two are never both 1.
     std::optional<bool> DiceCommands;
     std::optional<bool> UseRouter;
+    std::optional<bool> UseIpv6;
 
     // The colour text that stopped the reading (code page 932 bytes), if any.
     std::optional<std::string> FaultyColorText;
@@ -43,6 +46,7 @@ struct WrittenAppearance {
     bool UseRichTextLog = false;
     bool DiceCommands = true;
     bool UseRouter = false;
+    bool UseIpv6 = false;
 };
 
 // False at the first key that cannot be written; the keys before it are written.

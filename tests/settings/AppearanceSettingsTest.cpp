@@ -19,11 +19,18 @@ AppearanceSettings Read(std::optional<TColor> back, std::optional<TColor> text,
                         std::optional<std::string> faulty = std::nullopt,
                         std::optional<bool> dice = std::nullopt,
                         std::optional<bool> router = std::nullopt) {
+    std::optional<bool> ipv6;
     if (!faulty && !dice) {
         dice = true;
         router = false;
     }
-    return {back, text, size, command, rtf, url, dice, router, faulty};
+    if (!faulty) {
+        ipv6 = false;
+    }
+    AppearanceSettings read{back, text, size, command, rtf, url, dice, router};
+    read.UseIpv6 = ipv6;
+    read.FaultyColorText = faulty;
+    return read;
 }
 
 class AppearanceSettingsTest : public ::testing::TestWithParam<ReadCase> {};
@@ -44,6 +51,7 @@ TEST_P(AppearanceSettingsTest, ReadsInOrderAndStopsAtAFaultyColour) {
     EXPECT_EQ(got.IpCheckUrl, want.IpCheckUrl) << c.what;
     EXPECT_EQ(got.DiceCommands, want.DiceCommands) << c.what;
     EXPECT_EQ(got.UseRouter, want.UseRouter) << c.what;
+    EXPECT_EQ(got.UseIpv6, want.UseIpv6) << c.what;
     EXPECT_EQ(got.FaultyColorText, want.FaultyColorText) << c.what;
 }
 
@@ -58,6 +66,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "Router=1\r\n",
                  Read(clWhite, clRed, 14, clNavy, true, "https://a.example/", std::nullopt, false,
                       true)},
+        ReadCase{"the IPv6 method has a key of its own",
+                 "[System]\r\nRouter=0\r\nIPv6=1\r\n", [] {
+                     AppearanceSettings read =
+                         Read(0x00DDDDFC, clBlack, 10, clPurple, false, "url");
+                     read.UseIpv6 = true;
+                     return read;
+                 }()},
         ReadCase{"faulty Back: nothing read", "[Color]\r\nBack=pink\r\n",
                  Read(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                       std::nullopt, "pink")},
@@ -79,7 +94,8 @@ TEST(AppearanceSettingsWrite, WritesEveryKeyAndReadsBack) {
         WriteAppearanceSettings(file, {clWhite, SystemColor(8), clTeal, 12, true, false, true}));
     EXPECT_EQ(test::ReadBytes(dir / "set.ini"),
               "[Font]\r\nSize=12\r\n[Color]\r\nBack=clWhite\r\nMoji=clWindowText\r\n"
-              "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\n[System]\r\nRouter=1\r\n");
+              "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\n[System]\r\nRouter=1\r\n"
+              "IPv6=0\r\n");
     const AppearanceSettings back = ReadAppearanceSettings(file, "url");
     EXPECT_EQ(back.TextColor, SystemColor(8));
     EXPECT_EQ(back.LogFontSize, 12);
