@@ -9,6 +9,7 @@
 #include "dice/DiceCommand.h"
 #include "dice/DiceRollerFaces.h"
 #include "journal/LogJournal.h"
+#include "router/Ipv6Pinhole.h"
 #include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
 #include "text/EraDate.h"
@@ -128,6 +129,7 @@ void TMainForm::ApplyDesignLook() {
     statusText_->setTextFormat(Qt::PlainText);
     statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->StatusBar1->addWidget(statusText_, 1);
+    CreateReachIndicator();
     ui->StatusBar1->setFixedHeight(19);
 
     // Client area 585 x 445 below the menu bar.
@@ -164,6 +166,7 @@ void TMainForm::ConnectCommands() {
     bind(ui->N21, &QAction::triggered, &TMainForm::N21Click);
     bind(ui->N22, &QAction::triggered, &TMainForm::N22Click);
     bind(ui->Router1, &QAction::triggered, &TMainForm::Router1Click);
+    bind(ui->Ipv61, &QAction::triggered, &TMainForm::Ipv61Click);
     bind(ui->DiceCommand1, &QAction::triggered, &TMainForm::DiceCommand1Click);
     connect(ui->RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
@@ -210,6 +213,7 @@ void TMainForm::FormCreate() {
             state_.AppDir += QLatin1Char('/');
         }
         DecideFileLocations();
+        RemoveRouterLeftovers();
         if (FileIsPresent(NameListPath())) {
             LoadNameList(false);
         }

@@ -2,8 +2,8 @@
 
 #include "app/AppState.h"
 #include "app/MainFormOptions.h"
-#include "settings/Color.h"
 #include "journal/JournalFormat.h"
+#include "settings/Color.h"
 
 #include <QMainWindow>
 #include <QTextCharFormat>
@@ -26,6 +26,7 @@ class DiceRoller;
 class Ipv6Pinhole;
 class LogJournal;
 class PortMapping;
+class RouterLeftovers;
 class RouterRecord;
 struct PortMappingStatus;
 } // namespace sonorite
@@ -208,8 +209,8 @@ private:
     sonorite::TColor textColor_ = 0;
     sonorite::TColor commandColor_ = 0;
 
-    MessageNetwork* network_ = nullptr; // a child of the window
-    std::shared_ptr<sonorite::LogJournal> journal_; // shared with the receiving threads
+    MessageNetwork* network_ = nullptr;                   // a child of the window
+    std::shared_ptr<sonorite::LogJournal> journal_;       // shared with the receiving threads
     std::vector<sonorite::JournalRecord> carriedRecords_; // restored, journaled again first
 
     int addressGeneration_ = 0; // a newer lookup or method makes older answers stale
@@ -222,7 +223,7 @@ private:
     std::unique_ptr<sonorite::Ipv6Pinhole> pinhole_;
     ReachIndicator* reach_ = nullptr; // a child of the status bar
     std::shared_ptr<sonorite::RouterRecord> routerRecord_;
-    std::shared_ptr<class RouterLeftovers> leftovers_;
+    std::shared_ptr<sonorite::RouterLeftovers> leftovers_;
 
     std::string batchFromName_;
     std::vector<PendingDestination> batch_;

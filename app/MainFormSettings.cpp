@@ -6,12 +6,12 @@
 #include "ui_MainForm.h"
 
 #include "app/AppError.h"
+#include "gui/FontColor.h"
 #include "settings/AppearanceSettings.h"
 #include "settings/Color.h"
 #include "settings/ColorQt.h"
 #include "settings/ProfileFile.h"
 #include "text/Cp932Qt.h"
-#include "gui/FontColor.h"
 
 #include <QColorDialog>
 #include <QTextCursor>
@@ -126,7 +126,9 @@ void TMainForm::ReadSettings() {
     state_.IpCheckUrl = sonorite::FromCp932(read.IpCheckUrl.value_or(kDefaultIpCheckUrl));
     state_.DiceCommands = read.DiceCommands.value_or(true);
     ui->DiceCommand1->setChecked(state_.DiceCommands);
-    if (read.UseRouter.value_or(false)) {
+    if (read.UseIpv6.value_or(false)) {
+        Ipv61Click();
+    } else if (read.UseRouter.value_or(false)) {
         Router1Click();
     }
 }
@@ -135,7 +137,7 @@ void TMainForm::WriteSettings() {
     sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
     if (!sonorite::WriteAppearanceSettings(
             settings, {backColor_, textColor_, commandColor_, LogFontSize(), state_.UseRichTextLog,
-                       state_.DiceCommands, ui->Router1->isChecked()})) {
+                       state_.DiceCommands, ui->Router1->isChecked(), ui->Ipv61->isChecked()})) {
         throw sonorite::AppError(
             (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
     }

@@ -36,9 +36,9 @@ void ReachIndicator::Show(const QString& method, const QString& state, Look look
     setText(QString::fromUtf8(mark) + method + QStringLiteral("：") + state);
     setStyleSheet(QStringLiteral("color: ") + color + QLatin1Char(';'));
     // The report may hold whatever a router answered; shown as plain text.
-    setToolTip(report.isEmpty() ? QString()
-                                : QStringLiteral("<p>") + report.toHtmlEscaped() +
-                                      QStringLiteral("</p>"));
+    setToolTip(report.isEmpty()
+                   ? QString()
+                   : QStringLiteral("<p>") + report.toHtmlEscaped() + QStringLiteral("</p>"));
     show();
 }
 
