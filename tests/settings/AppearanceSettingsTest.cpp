@@ -27,9 +27,7 @@ AppearanceSettings Read(std::optional<TColor> back, std::optional<TColor> text,
     if (!faulty) {
         ipv6 = false;
     }
-    AppearanceSettings read{back, text, size, command, rtf, url, dice, router};
-    read.UseIpv6 = ipv6;
-    read.FaultyColorText = faulty;
+    AppearanceSettings read{back, text, size, command, rtf, url, dice, router, ipv6, faulty};
     return read;
 }
 
