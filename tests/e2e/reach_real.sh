@@ -242,9 +242,11 @@ if [ "$mode" = ipv6 ]; then
 
     start_program "IPv6=1"
     # The pinhole is for the stable address, asked for from it, not from the temporary one.
+    # nftables shows the address matched as 128 bits of hexadecimal.
+    lan6_hex=$(python3 -c 'import ipaddress, sys; print(ipaddress.ip_address(sys.argv[1]).packed.hex())' "$lan6")
     pinhole() {
         ip netns exec "$ns_router" nft list chain inet filter miniupnpd 2>/dev/null \
-            | grep -q "$lan6.*dport 6711"
+            | grep -q "dport 6711 .*0x$lan6_hex "
     }
     wait_for 30 pinhole || fail "no pinhole for $lan6"
     address=$(own_address)
