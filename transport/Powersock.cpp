@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -135,8 +136,8 @@ void TPowersock::SetHostResolver(std::shared_ptr<sonorite::HostResolver> resolve
     resolver_ = resolver ? std::move(resolver) : sonorite::SystemHostResolver();
 }
 
-int TPowersock::MakeSocket() {
-    return socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+int TPowersock::MakeSocket(int family) {
+    return socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
 }
 
 void TPowersock::EnsureSocket() {
@@ -158,20 +159,19 @@ void TPowersock::RaiseSocketError(int code) {
 }
 
 std::string TPowersock::RemoteAddress() const {
-    in_addr address{};
-    address.s_addr = remoteAddress_;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
+    return remoteAddress_.ToString();
 }
 
 int TPowersock::LocalPort() const {
-    sockaddr_in local{};
+    sockaddr_storage local{};
     socklen_t size = sizeof local;
     if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
         return 0;
     }
-    return ntohs(local.sin_port);
+    if (local.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
+    }
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
 }
 
 // Sleeps until `fd` shows one of `events` (returned), until something signals the wake-up
@@ -259,14 +259,14 @@ void TPowersock::ResolveHost() {
     // The host is taken as a C string, as far as its first zero byte.
     const std::string name(Host.c_str());
     if (name.size() > MaxHostBytes) {
-        remoteAddress_ = 0;
+        remoteAddress_ = {};
         throw ESockError(HostLookupFailed);
     }
     if (const auto address = sonorite::ParseDottedAddress(name)) {
-        remoteAddress_ = *address;
+        remoteAddress_ = sonorite::IpAddress::FromV4(*address);
         return;
     }
-    remoteAddress_ = 0;
+    remoteAddress_ = {};
     StartTimer();
     auto lookup = std::make_shared<LookupState>();
     resolver_->Lookup(name, [lookup, wake = wake_](std::optional<std::uint32_t> address) {
@@ -299,7 +299,7 @@ void TPowersock::ResolveHost() {
     if (!found) {
         throw ESockError(HostLookupFailed);
     }
-    remoteAddress_ = *found;
+    remoteAddress_ = sonorite::IpAddress::FromV4(*found);
     if (OnHostResolved) {
         OnHostResolved(this);
     }
@@ -319,9 +319,9 @@ void TPowersock::Connect() {
             if (text == HostLookupTimedOut || text == HostLookupCanceled) {
                 throw;
             }
-            remoteAddress_ = 0;
+            remoteAddress_ = {};
         }
-        if (remoteAddress_ != 0) {
+        if (!remoteAddress_.IsUnspecified()) {
             break;
         }
         bool handled = false;
@@ -341,7 +341,7 @@ void TPowersock::Connect() {
     sockaddr_in remote{};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(static_cast<std::uint16_t>(Port.load()));
-    remote.sin_addr.s_addr = remoteAddress_;
+    remote.sin_addr.s_addr = remoteAddress_.V4();
     remotePort_ = static_cast<std::uint16_t>(Port.load());
     if (connect(fd_, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
         connected_ = true;
@@ -443,7 +443,7 @@ void TPowersock::SetSilenceLimit(std::optional<std::chrono::milliseconds> limit)
     lastByteReceived_ = Clock::now();
 }
 
-void TPowersock::AdoptSocket(int socket, std::uint32_t address, int port) {
+void TPowersock::AdoptSocket(int socket, const sonorite::IpAddress& address, int port) {
     if (fd_ >= 0) {
         close(fd_);
     }
@@ -617,14 +617,50 @@ void TPowersock::WaitForClose() {
 
 void TPowersock::Listen() {
     Report(8, "Listening");
-    if (fd_ < 0) {
-        fd_ = MakeSocket();
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<std::uint16_t>(Port.load()));
-    if (fd_ < 0 || inet_aton(BindAddress.c_str(), &local.sin_addr) == 0) {
+    const std::optional<sonorite::IpAddress> address = sonorite::IpAddress::Parse(BindAddress);
+    if (!address) {
         return;
+    }
+    const auto port = htons(static_cast<std::uint16_t>(Port.load()));
+    if (address->IsV4()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = port;
+        local.sin_addr.s_addr = address->V4();
+        BindAndListen(reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        return;
+    }
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    local.sin6_port = port;
+    std::memcpy(&local.sin6_addr, address->Raw().data(), sizeof local.sin6_addr);
+    if (BindAndListen(reinterpret_cast<const sockaddr*>(&local), sizeof local) ||
+        !address->IsUnspecified()) {
+        return;
+    }
+    // A system without IPv6 still serves IPv4.
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = port;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    BindAndListen(reinterpret_cast<const sockaddr*>(&any), sizeof any);
+}
+
+bool TPowersock::BindAndListen(const sockaddr* local, socklen_t size) {
+    // The object's socket is of the family it was made for; a listener takes one of its own.
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+    fd_ = MakeSocket(local->sa_family);
+    if (fd_ < 0) {
+        return false;
+    }
+    if (local->sa_family == AF_INET6) {
+        // One socket for both families: IPv4 peers arrive as ::ffff:a.b.c.d.
+        const int off = 0;
+        if (setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) {
+            return false;
+        }
     }
     // Lets a restarted program bind its port while old connections linger in TIME_WAIT; a second
     // listener on the same address and port is still refused.
@@ -637,15 +673,16 @@ void TPowersock::Listen() {
     const linger orderly{0, 0};
     setsockopt(fd_, SOL_SOCKET, SO_LINGER, &orderly, sizeof orderly);
     KeepConnectionAlive(fd_);
-    if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        return;
+    if (bind(fd_, local, size) != 0) {
+        return false;
     }
     // The system's maximum: a short queue refuses (or, on this system, stalls) peers that send
     // at the same moment.
     if (listen(fd_, SOMAXCONN) != 0) {
-        return;
+        return false;
     }
     listening_ = true;
+    return true;
 }
 
 int TPowersock::Accept() {
@@ -667,7 +704,7 @@ int TPowersock::Accept() {
         throw ESockError("Error creating Data Connection");
     }
     Report(4, "Accepting");
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t peerSize = sizeof peer;
     const int accepted =
         accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -676,8 +713,12 @@ int TPowersock::Accept() {
         RaiseSocketError(lastError_);
     }
     tookConnection_ = true;
-    remoteAddress_ = peer.sin_addr.s_addr;
-    remotePort_ = ntohs(peer.sin_port);
+    const auto* from = reinterpret_cast<const sockaddr*>(&peer);
+    remoteAddress_ =
+        sonorite::IpAddress::FromSocketAddress(from, peerSize).value_or(sonorite::IpAddress{});
+    remotePort_ =
+        ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port
+                                         : reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
     if (canceled_) {
         canceled_ = false;
         close(accepted);
