@@ -22,7 +22,7 @@ class TNMMSGServ;
 
 struct NetworkOptions {
     int Port = 6711;
-    std::string BindAddress = "0.0.0.0";
+    std::string BindAddress = "::"; // every address, IPv4 and IPv6
 };
 
 class MessageNetwork : public QObject {

@@ -161,7 +161,8 @@ bool TNMGeneralServer::AcceptProcessing() {
 
 void TNMGeneralServer::StartService(int socket) {
     SocketGuard guard(socket);
-    const std::uint32_t address = remoteAddress_;
+    const sonorite::IpAddress peer = remoteAddress_;
+    const sonorite::IpAddress address = peer.Network();
     {
         std::lock_guard hold(ServedListLock);
         // Only this thread adds connections, so the count cannot grow before this one is added.
@@ -172,7 +173,7 @@ void TNMGeneralServer::StartService(int socket) {
         }
     }
     std::unique_ptr<TNMGeneralServer> object = CreateConnectionObject();
-    object->AdoptSocket(guard.Get(), address, remotePort_);
+    object->AdoptSocket(guard.Get(), peer, remotePort_);
     guard.Release();
     object->listener_ = this;
     object->SetSilenceLimit(limits_.Silence);
@@ -235,14 +236,14 @@ std::unique_ptr<TNMGeneralServer> TNMGeneralServer::TakeOutOfService(TNMGeneralS
         if (served->Object.get() == object) {
             std::unique_ptr<TNMGeneralServer> taken = std::move(served->Object);
             ServedList.erase(served);
-            UncountAddress(taken->remoteAddress_);
+            UncountAddress(taken->remoteAddress_.Network());
             return taken;
         }
     }
     return nullptr;
 }
 
-void TNMGeneralServer::UncountAddress(std::uint32_t address) {
+void TNMGeneralServer::UncountAddress(const sonorite::IpAddress& address) {
     const auto count = servedPerAddress_.find(address);
     if (count != servedPerAddress_.end() && --count->second == 0) {
         servedPerAddress_.erase(count);

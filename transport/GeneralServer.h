@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transport/IpAddress.h"
 #include "transport/Powersock.h"
 
 #include "transport/ServiceThreads.h"
@@ -41,8 +42,10 @@ std::mutex& ServerLock();
 //
 // One remote address holds at most ConnectionLimits::PerAddress connections at once; further ones
 // are closed as soon as they are accepted, unread, so that one host cannot use up the descriptors
-// (and with them the threads) that every other peer's message needs. A connection that delivers
-// no byte for ConnectionLimits::Silence is closed.
+// (and with them the threads) that every other peer's message needs. An IPv6 host counts by its
+// /64 network, whose addresses it may take as it likes; an IPv4 peer that arrives over IPv6 as
+// ::ffff:a.b.c.d counts as a.b.c.d. A connection that delivers no byte for
+// ConnectionLimits::Silence is closed.
 class TNMGeneralServer : public TPowersock {
 public:
     TNMGeneralServer();
@@ -92,7 +95,7 @@ private:
     // Out of ServedList and the count of its address; the caller destroys it (outside the lock).
     std::unique_ptr<TNMGeneralServer> TakeOutOfService(TNMGeneralServer* object);
     // Under ServedListLock.
-    void UncountAddress(std::uint32_t address);
+    void UncountAddress(const sonorite::IpAddress& address);
 
     TNMGeneralServer* listener_ = nullptr;
     ConnectionLimits limits_;
@@ -100,7 +103,7 @@ private:
     mutable std::mutex ServedListLock;
     std::list<ServedConnection> ServedList;
     // Connections in ServedList per remote address; guarded by ServedListLock.
-    std::unordered_map<std::uint32_t, std::size_t> servedPerAddress_;
+    std::unordered_map<sonorite::IpAddress, std::size_t, sonorite::IpAddressHash> servedPerAddress_;
     // Made by StartAccepting: only a listening server has service threads.
     std::unique_ptr<sonorite::ServiceThreads> services_;
 

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -166,25 +167,19 @@ void TPowersock::RaiseSocketError(int code) {
 }
 
 std::string TPowersock::RemoteAddress() const {
-    if (remoteIsIpv6_ && remoteAddress_ == 0) {
-        char text6[INET6_ADDRSTRLEN] = {};
-        inet_ntop(AF_INET6, &remoteAddress6_, text6, sizeof text6);
-        return text6;
-    }
-    in_addr address{};
-    address.s_addr = remoteAddress_;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
+    return remoteAddress_.ToString();
 }
 
 int TPowersock::LocalPort() const {
-    sockaddr_in local{};
+    sockaddr_storage local{};
     socklen_t size = sizeof local;
     if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
         return 0;
     }
-    return ntohs(local.sin_port);
+    if (local.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
+    }
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
 }
 
 // Sleeps until `fd` shows one of `events` (returned), until something signals the wake-up
@@ -269,7 +264,6 @@ void TPowersock::Abort() {}
 
 void TPowersock::ResolveHost() {
     Report(8, "Resolve Host");
-    remoteIsIpv6_ = false;
     connectPort_ = Port.load();
     // The host is taken as a C string, as far as its first zero byte.
     const std::string typed(Host.c_str());
@@ -277,24 +271,23 @@ void TPowersock::ResolveHost() {
     // them fails as an unknown host does.
     const std::optional<sonorite::HostPort> destination = sonorite::SplitHostPort(typed);
     if (typed.size() > MaxHostBytes || !destination) {
-        remoteAddress_ = 0;
+        remoteAddress_ = {};
         throw ESockError(HostLookupFailed);
     }
     if (destination->port) {
         connectPort_ = *destination->port;
     }
     if (destination->ipv6) {
-        remoteAddress_ = 0;
-        inet_pton(AF_INET6, destination->host.c_str(), &remoteAddress6_);
-        remoteIsIpv6_ = true;
+        remoteAddress_ =
+            sonorite::IpAddress::Parse(destination->host).value_or(sonorite::IpAddress());
         return;
     }
     const std::string& name = destination->host;
     if (const auto address = sonorite::ParseDottedAddress(name)) {
-        remoteAddress_ = *address;
+        remoteAddress_ = sonorite::IpAddress::FromV4(*address);
         return;
     }
-    remoteAddress_ = 0;
+    remoteAddress_ = {};
     StartTimer();
     auto lookup = std::make_shared<LookupState>();
     resolver_->Lookup(name, [lookup, wake = wake_](std::optional<std::uint32_t> address) {
@@ -327,7 +320,7 @@ void TPowersock::ResolveHost() {
     if (!found) {
         throw ESockError(HostLookupFailed);
     }
-    remoteAddress_ = *found;
+    remoteAddress_ = sonorite::IpAddress::FromV4(*found);
     if (OnHostResolved) {
         OnHostResolved(this);
     }
@@ -347,9 +340,9 @@ void TPowersock::Connect() {
             if (text == HostLookupTimedOut || text == HostLookupCanceled) {
                 throw;
             }
-            remoteAddress_ = 0;
+            remoteAddress_ = {};
         }
-        if (remoteAddress_ != 0 || remoteIsIpv6_) {
+        if (!remoteAddress_.IsUnspecified()) {
             break;
         }
         bool handled = false;
@@ -365,7 +358,7 @@ void TPowersock::Connect() {
     connectSucceeding_ = true;
     // Bytes a peer sent beyond its answer must never be read as the next peer's answer.
     received_.clear();
-    const int family = remoteIsIpv6_ ? AF_INET6 : AF_INET;
+    const int family = remoteAddress_.IsV4() ? AF_INET : AF_INET6;
     if (fd_ >= 0 && SocketFamily(fd_) != family) {
         // The socket made in advance speaks the other protocol; it never carried anything.
         close(fd_);
@@ -377,16 +370,17 @@ void TPowersock::Connect() {
     sockaddr_in6 remote6{};
     const sockaddr* remoteAddress = reinterpret_cast<const sockaddr*>(&remote);
     socklen_t remoteSize = sizeof remote;
-    if (remoteIsIpv6_) {
+    if (!remoteAddress_.IsV4()) {
         remote6.sin6_family = AF_INET6;
         remote6.sin6_port = htons(port);
-        remote6.sin6_addr = remoteAddress6_;
+        std::copy(remoteAddress_.Raw().begin(), remoteAddress_.Raw().end(),
+                  remote6.sin6_addr.s6_addr);
         remoteAddress = reinterpret_cast<const sockaddr*>(&remote6);
         remoteSize = sizeof remote6;
     } else {
         remote.sin_family = AF_INET;
         remote.sin_port = htons(port);
-        remote.sin_addr.s_addr = remoteAddress_;
+        remote.sin_addr.s_addr = remoteAddress_.V4();
     }
     remotePort_ = port;
     if (connect(fd_, remoteAddress, remoteSize) == 0) {
@@ -489,7 +483,7 @@ void TPowersock::SetSilenceLimit(std::optional<std::chrono::milliseconds> limit)
     lastByteReceived_ = Clock::now();
 }
 
-void TPowersock::AdoptSocket(int socket, std::uint32_t address, int port) {
+void TPowersock::AdoptSocket(int socket, const sonorite::IpAddress& address, int port) {
     if (fd_ >= 0) {
         close(fd_);
     }
@@ -663,14 +657,50 @@ void TPowersock::WaitForClose() {
 
 void TPowersock::Listen() {
     Report(8, "Listening");
-    if (fd_ < 0) {
-        fd_ = MakeSocket();
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(static_cast<std::uint16_t>(Port.load()));
-    if (fd_ < 0 || inet_aton(BindAddress.c_str(), &local.sin_addr) == 0) {
+    const std::optional<sonorite::IpAddress> address = sonorite::IpAddress::Parse(BindAddress);
+    if (!address) {
         return;
+    }
+    const auto port = htons(static_cast<std::uint16_t>(Port.load()));
+    if (address->IsV4()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = port;
+        local.sin_addr.s_addr = address->V4();
+        BindAndListen(reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        return;
+    }
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    local.sin6_port = port;
+    std::memcpy(&local.sin6_addr, address->Raw().data(), sizeof local.sin6_addr);
+    if (BindAndListen(reinterpret_cast<const sockaddr*>(&local), sizeof local) ||
+        !address->IsUnspecified()) {
+        return;
+    }
+    // A system without IPv6 still serves IPv4.
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = port;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    BindAndListen(reinterpret_cast<const sockaddr*>(&any), sizeof any);
+}
+
+bool TPowersock::BindAndListen(const sockaddr* local, socklen_t size) {
+    // The object's socket is of the family it was made for; a listener takes one of its own.
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+    fd_ = MakeSocket(local->sa_family);
+    if (fd_ < 0) {
+        return false;
+    }
+    if (local->sa_family == AF_INET6) {
+        // One socket for both families: IPv4 peers arrive as ::ffff:a.b.c.d.
+        const int off = 0;
+        if (setsockopt(fd_, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) {
+            return false;
+        }
     }
     // Lets a restarted program bind its port while old connections linger in TIME_WAIT; a second
     // listener on the same address and port is still refused.
@@ -683,15 +713,16 @@ void TPowersock::Listen() {
     const linger orderly{0, 0};
     setsockopt(fd_, SOL_SOCKET, SO_LINGER, &orderly, sizeof orderly);
     KeepConnectionAlive(fd_);
-    if (bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        return;
+    if (bind(fd_, local, size) != 0) {
+        return false;
     }
     // The system's maximum: a short queue refuses (or, on this system, stalls) peers that send
     // at the same moment.
     if (listen(fd_, SOMAXCONN) != 0) {
-        return;
+        return false;
     }
     listening_ = true;
+    return true;
 }
 
 int TPowersock::Accept() {
@@ -713,7 +744,7 @@ int TPowersock::Accept() {
         throw ESockError("Error creating Data Connection");
     }
     Report(4, "Accepting");
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t peerSize = sizeof peer;
     const int accepted =
         accept4(fd_, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -722,8 +753,12 @@ int TPowersock::Accept() {
         RaiseSocketError(lastError_);
     }
     tookConnection_ = true;
-    remoteAddress_ = peer.sin_addr.s_addr;
-    remotePort_ = ntohs(peer.sin_port);
+    const auto* from = reinterpret_cast<const sockaddr*>(&peer);
+    remoteAddress_ =
+        sonorite::IpAddress::FromSocketAddress(from, peerSize).value_or(sonorite::IpAddress{});
+    remotePort_ =
+        ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_port
+                                         : reinterpret_cast<const sockaddr_in*>(&peer)->sin_port);
     if (canceled_) {
         canceled_ = false;
         close(accepted);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "transport/HostResolver.h"
+#include "transport/IpAddress.h"
 #include "transport/SockError.h"
 
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -37,7 +37,9 @@ public:
     std::atomic<int> Port{0};        // remote port for Connect, local port for Listen
     std::atomic<int> TimeOut{0};     // ms for the host lookup and, again, for the connect; 0: none
     std::atomic<int> ReportLevel{0}; // status reports up to this level are emitted
-    std::string BindAddress{"0.0.0.0"}; // local address for Listen
+    // Local address for Listen: "::" is every address of both IPv4 and IPv6 (IPv4 alone where
+    // the system has no IPv6); an IPv4 or IPv6 address is that address only.
+    std::string BindAddress{"::"};
 
     std::function<void(TPowersock* Sender)> OnDisconnect;
     std::function<void(TPowersock* Sender)> OnConnect;
@@ -72,7 +74,10 @@ public:
     long long ReplyNumber() const { return replyNumber_; }
     int LastError() const { return lastError_; }
     int LocalPort() const;
+    // The other side's address as text: dotted for IPv4 (also when it came in over IPv6 as
+    // ::ffff:a.b.c.d), the standard form for IPv6.
     std::string RemoteAddress() const;
+    sonorite::IpAddress RemotePeer() const { return remoteAddress_; }
     int RemotePort() const { return remotePort_; }
     // The socket itself, for diagnostics and tests.
     int SocketHandle() const { return fd_; }
@@ -96,7 +101,7 @@ protected:
     // hold the object for ever.
     void SetSilenceLimit(std::optional<std::chrono::milliseconds> limit);
     // Takes over a socket made elsewhere (an accepted connection) in place of the object's own.
-    void AdoptSocket(int socket, std::uint32_t address, int port);
+    void AdoptSocket(int socket, const sonorite::IpAddress& address, int port);
     // For a server's per-connection objects: they are given their socket by AdoptSocket and are
     // never connected again, so they make no socket of their own, at construction or after
     // closing (otherwise two sockets made and closed for nothing on every accepted connection).
@@ -111,6 +116,8 @@ private:
 
     int MakeSocket(int family = AF_INET);
     static int SocketFamily(int socket);
+    // Binds and listens `fd_` on `local`; false when the system refuses either.
+    bool BindAndListen(const sockaddr* local, socklen_t size);
     void EnsureSocket(int family = AF_INET);
     [[noreturn]] void RaiseSocketError(int code);
     void SendBuffer(const std::string& bytes);
@@ -138,11 +145,9 @@ private:
     bool tookConnection_ = false;
     int closeCode_ = 0;
 
-    std::atomic<std::uint32_t> remoteAddress_{0};
-    // Connect's destination when Host is an IPv6 address; read on the connecting thread only.
-    bool remoteIsIpv6_ = false;
-    in6_addr remoteAddress6_{};
-    int connectPort_ = 0;
+    // Set by Connect and Accept on the thread that drives the object.
+    sonorite::IpAddress remoteAddress_;
+    int connectPort_ = 0; // Connect's: from Host when it names one, else Port
     std::atomic<int> remotePort_{0};
     std::atomic<int> lastError_{0};
 

@@ -36,13 +36,15 @@ trap '[ -n "$first" ] && kill -KILL "$first" 2>/dev/null' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 "$work/sonorite" &
 first=$!
-# It listens on 6711 on every address.
+# It listens on 6711 on every address: one socket for IPv4 and IPv6 ("*"), or IPv4's alone on a
+# machine without IPv6.
+every_address() { ss -ltn 'sport = :6711' | grep -Eq '(\*|0\.0\.0\.0):6711'; }
 for _ in $(seq 1 100); do
-    ss -ltn 'sport = :6711' | grep -q '0.0.0.0:6711' && break
+    every_address && break
     kill -0 "$first" 2>/dev/null || fail "the program ended before listening"
     sleep 0.1
 done
-ss -ltn 'sport = :6711' | grep -q '0.0.0.0:6711' || fail "not listening on 0.0.0.0:6711"
+every_address || fail "not listening on every address of 6711"
 # The window is mapped on the screen, not merely created.
 visible() { xdotool search --onlyvisible --name '^ソノリテ$' 2>/dev/null; }
 for _ in $(seq 1 100); do
@@ -61,6 +63,11 @@ elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 [ "$(xdotool search --name '^ソノリテ$' | wc -l)" -eq "$windows_before" ] || fail "a second window appeared"
 # The first copy still serves: one framed message gets the acknowledgement.
 timeout 10 "$work/post_message.py" smok ok || fail "no acknowledgement"
+if ip -6 addr show dev lo 2>/dev/null | grep -q 'inet6 ::1'; then
+    (cd "$work" && timeout 10 python3 -c 'from post_message import post, ACK
+raise SystemExit(0 if post("smok", "over IPv6", host="::1") == ACK else 1)') \
+        || fail "no acknowledgement over IPv6"
+fi
 kill -0 "$first" || fail "first copy died"
 # A shutdown's close: in order, within 10 s, exit code 0.
 kill -TERM "$first"

@@ -28,13 +28,40 @@ sockaddr_in LoopbackAddress(const std::string& address, int port) {
     return result;
 }
 
+// An IPv4 or IPv6 socket address ("127.0.0.2", "::1", "::ffff:127.0.0.2").
+struct AnyAddress {
+    sockaddr_storage storage{};
+    socklen_t size = 0;
+    int Family() const { return storage.ss_family; }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+AnyAddress SocketAddress(const std::string& address, int port) {
+    AnyAddress result;
+    if (address.find(':') == std::string::npos) {
+        const sockaddr_in v4 = LoopbackAddress(address, port);
+        std::memcpy(&result.storage, &v4, sizeof v4);
+        result.size = sizeof v4;
+        return result;
+    }
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET6, address.c_str(), &v6.sin6_addr) != 1) {
+        throw std::invalid_argument("not an address: " + address);
+    }
+    std::memcpy(&result.storage, &v6, sizeof v6);
+    result.size = sizeof v6;
+    return result;
+}
+
 int BoundSocket(const std::string& address) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const AnyAddress local = SocketAddress(address, 0);
+    const int fd = socket(local.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw std::runtime_error("socket failed");
     }
-    const sockaddr_in local = LoopbackAddress(address, 0);
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    if (bind(fd, local.Get(), local.size) != 0) {
         close(fd);
         throw std::runtime_error("bind failed");
     }
@@ -42,10 +69,13 @@ int BoundSocket(const std::string& address) {
 }
 
 int BoundPort(int fd) {
-    sockaddr_in local{};
+    sockaddr_storage local{};
     socklen_t size = sizeof local;
     getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
-    return ntohs(local.sin_port);
+    if (local.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6*>(&local)->sin6_port);
+    }
+    return ntohs(reinterpret_cast<const sockaddr_in*>(&local)->sin_port);
 }
 
 void MakeNonBlocking(int fd) {
@@ -60,8 +90,8 @@ int MillisecondsLeft(Clock::time_point deadline) {
 // Connects `fd`, closing it on failure.
 RawConnection ConnectSocket(int fd, int port, const std::string& address) {
     RawConnection connection(fd);
-    const sockaddr_in remote = LoopbackAddress(address, port);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) != 0) {
+    const AnyAddress remote = SocketAddress(address, port);
+    if (connect(fd, remote.Get(), remote.size) != 0) {
         throw std::runtime_error(std::string("connect failed: ") + std::strerror(errno));
     }
     MakeNonBlocking(fd);
@@ -201,7 +231,7 @@ RawConnection RawListener::Accept(std::chrono::milliseconds limit) {
 }
 
 RawConnection RawConnect(int port, const std::string& address) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(SocketAddress(address, port).Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw std::runtime_error("socket failed");
     }
@@ -210,6 +240,16 @@ RawConnection RawConnect(int port, const std::string& address) {
 
 RawConnection RawConnectFrom(const std::string& local, int port, const std::string& address) {
     return ConnectSocket(BoundSocket(local), port, address);
+}
+
+bool HasIpv6Loopback() {
+    try {
+        const int fd = BoundSocket("::1");
+        close(fd);
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 ClosedPort::ClosedPort() : fd_(BoundSocket("127.0.0.1")), port_(BoundPort(fd_)) {}

@@ -70,11 +70,15 @@ private:
     int port_;
 };
 
-// A connected client socket (blocking connect, then non-blocking use).
+// A connected client socket (blocking connect, then non-blocking use). Addresses are IPv4
+// ("127.0.0.2") or IPv6 ("::1", "::ffff:127.0.0.2"); local and remote of one family.
 RawConnection RawConnect(int port, const std::string& address = "127.0.0.1");
 // The same from a given loopback address, so that a test can play several hosts.
 RawConnection RawConnectFrom(const std::string& local, int port,
                              const std::string& address = "127.0.0.1");
+
+// Whether ::1 can be bound here (some containers have no IPv6 at all).
+bool HasIpv6Loopback();
 
 // A port on 127.0.0.1 that is bound but not listening: connects to it are refused.
 class ClosedPort {

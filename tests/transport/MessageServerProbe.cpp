@@ -37,7 +37,8 @@ void MessageServerProbe::Attach(const std::string& address, int port) {
                           sender->ReportLevel,
                           static_cast<bool>(sender->OnMSG) ||
                               static_cast<bool>(sender->OnClientContact),
-                          std::this_thread::get_id()};
+                          std::this_thread::get_id(),
+                          sender->RemoteAddress()};
         std::lock_guard hold(lock_);
         messages_.push_back(std::move(message));
     };
@@ -50,6 +51,7 @@ void MessageServerProbe::Attach(const std::string& address, int port) {
             std::lock_guard hold(lock_);
             acceptThread_ = std::this_thread::get_id();
             contactSender_ = sender;
+            contactAddresses_.push_back(sender->RemoteAddress());
         }
         ++contacts_;
     };
@@ -72,6 +74,11 @@ std::vector<Delivered> MessageServerProbe::Messages() const {
 TNMGeneralServer* MessageServerProbe::ContactSender() const {
     std::lock_guard hold(lock_);
     return contactSender_;
+}
+
+std::vector<std::string> MessageServerProbe::ContactAddresses() const {
+    std::lock_guard hold(lock_);
+    return contactAddresses_;
 }
 
 std::thread::id MessageServerProbe::AcceptThread() const {

@@ -23,6 +23,7 @@ struct Delivered {
     int SenderReportLevel = -1;
     bool SenderHasHandler = true;
     std::thread::id Thread;
+    std::string SenderAddress; // RemoteAddress() of the per-connection object
 };
 
 class MessageServerProbe {
@@ -45,6 +46,8 @@ public:
     int Contacts() const { return contacts_; }
     // The object the contact handler was last given.
     TNMGeneralServer* ContactSender() const;
+    // The client address the listening server held at each contact, in order.
+    std::vector<std::string> ContactAddresses() const;
     // True once `contacts` connections were taken and every one of them is released again.
     bool WaitUntilServed(int contacts);
     // Runs in OnMSG before the message is recorded; lets a test hold a service.
@@ -60,6 +63,7 @@ private:
     std::atomic<int> contacts_{0};
     std::thread::id acceptThread_;
     TNMGeneralServer* contactSender_ = nullptr;
+    std::vector<std::string> contactAddresses_;
 };
 
 // Records the status reports of one object; optionally cancels it from another thread as soon as
