@@ -97,7 +97,8 @@ public:
     }
 
     GatewayReply DeletePinhole(const std::string& uniqueId) override {
-        const SoapAnswer answer = Call("DeletePinhole", {{"UniqueID", uniqueId}});
+        // Asked after the stop was raised: this one answer is still worth its bounded wait.
+        const SoapAnswer answer = Call("DeletePinhole", {{"UniqueID", uniqueId}}, neverStop_);
         if (Succeeded(answer) || answer.errorCode == kNoSuchEntry) {
             return {};
         }
@@ -112,7 +113,13 @@ private:
 
     SoapAnswer Call(const std::string& action,
                     const std::vector<std::pair<std::string, std::string>>& arguments) {
-        return CallSoapAction(control_, serviceType_, action, arguments, ownAddress_, stop_,
+        return Call(action, arguments, stop_);
+    }
+
+    SoapAnswer Call(const std::string& action,
+                    const std::vector<std::pair<std::string, std::string>>& arguments,
+                    const StopFlag& stop) {
+        return CallSoapAction(control_, serviceType_, action, arguments, ownAddress_, stop,
                               kCallLimit);
     }
 
@@ -120,6 +127,7 @@ private:
     const std::string serviceType_;
     const std::string ownAddress_;
     const StopFlag& stop_;
+    const StopFlag neverStop_;
 };
 
 class SystemFirewallFinder : public FirewallFinder {
