@@ -339,7 +339,9 @@ int main(int argc, char** argv) {
         "window manager), and for the program also until 127.0.0.1:6711 acknowledges a message "
         "(the program accepts only once its start-up has finished). The program runs from a "
         "scratch folder; the baseline is `bench/MinimalWindow.cpp`, a `QMainWindow` holding a "
-        "`QTextEdit`. One untimed start of each first; the starts of the two run interleaved "
+        "`QTextEdit`; the program also with the IPv6 method chosen in its `set.ini` (its "
+        "window must not wait for the router). One untimed start of each first; the starts "
+        "run interleaved "
         "in a random order; " +
         std::to_string(kRepetitions) + " starts each; medians.");
     section.Table(
