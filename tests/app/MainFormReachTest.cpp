@@ -171,3 +171,25 @@ TEST(RouterLeftovers, WhatACrashLeftOnTheRouterGoesAtTheNextStart) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PeerAddresses, APortInThePeerAddressIsUsedAndAMalformedOneFailsAsABadAddressDoes) {
+    WindowFixture window(QStringLiteral("127.0.0.1"));
+    PeerTable& peers = window.Form().State().Peers;
+    // The own window under another name, reached through the port typed with its address.
+    peers.PeerName[0] = QStringLiteral("port");
+    peers.PeerAddress[0] = QStringLiteral("127.0.0.1:%1").arg(window.Port());
+    peers.PeerName[1] = QStringLiteral("broken");
+    peers.PeerAddress[1] = QStringLiteral("[::1");
+    peers.PeerName[2] = QStringLiteral("badv4");
+    peers.PeerAddress[2] = QStringLiteral("192.168.0.999");
+    peers.PeerCount = 3;
+    window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("to a port"));
+    ASSERT_TRUE(window.WaitForSendToFinish());
+    EXPECT_EQ(window.Form().StatusText(),
+              QStringLiteral("○送信（port）○エラー（broken）○エラー（badv4）"));
+    ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 2; }));
+}
+
+} // namespace
