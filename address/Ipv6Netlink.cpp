@@ -50,9 +50,13 @@ bool Dump(std::uint16_t type, std::uint8_t family,
         if (received <= 0) {
             break;
         }
-        int left = static_cast<int>(received);
-        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(message, left);
-             message = NLMSG_NEXT(message, left)) {
+        const auto length = static_cast<std::size_t>(received);
+        std::size_t offset = 0;
+        while (offset + sizeof(nlmsghdr) <= length) {
+            const auto* message = reinterpret_cast<const nlmsghdr*>(buffer + offset);
+            if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > length - offset) {
+                break; // a message that does not fit is no message
+            }
             if (message->nlmsg_type == NLMSG_DONE) {
                 done = true;
                 ok = true;
@@ -63,6 +67,7 @@ bool Dump(std::uint16_t type, std::uint8_t family,
                 break;
             }
             take(*message);
+            offset += NLMSG_ALIGN(message->nlmsg_len);
         }
     }
     ::close(fd);

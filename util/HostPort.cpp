@@ -8,7 +8,9 @@ namespace sonorite {
 namespace {
 
 bool IsIpv6Address(std::string_view text) {
-    if (text.empty() || text.size() >= INET6_ADDRSTRLEN) {
+    // The conversion reads a C string: a zero byte would hide whatever follows it.
+    if (text.empty() || text.size() >= INET6_ADDRSTRLEN ||
+        text.find('\0') != std::string_view::npos) {
         return false;
     }
     in6_addr address{};

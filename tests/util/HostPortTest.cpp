@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"192.0.2.1:999999", std::nullopt}, SplitCase{"[::1]:70000", std::nullopt},
         SplitCase{"[::1]:", std::nullopt}));
 
+TEST(SplitHostPort, AZeroByteInsideAnIpv6AddressIsNoAddress) {
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(SplitHostPort("[::1\0[junk]"sv));
+    EXPECT_FALSE(SplitHostPort("::1\0:junk"sv));
+}
+
 TEST(JoinHostPort, WritesTheFormPeersType) {
     EXPECT_EQ(sonorite::JoinHostPort("192.0.2.1", 16384), "192.0.2.1:16384");
     EXPECT_EQ(sonorite::JoinHostPort("2001:db8::1", 16384), "[2001:db8::1]:16384");
