@@ -3,6 +3,8 @@
 #include <exception>
 #include <thread>
 
+namespace sonorite {
+
 void AddressLookup::Start(std::function<QString()> lookup, QObject* receiver,
                           std::function<void(const QString&)> onFound) {
     auto* relay = new AddressLookup;
@@ -20,3 +22,5 @@ void AddressLookup::Start(std::function<QString()> lookup, QObject* receiver,
         relay->deleteLater();
     }).detach();
 }
+
+} // namespace sonorite

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+namespace sonorite {
+
 class AddressLookup : public QObject {
     Q_OBJECT
 public:
@@ -22,3 +24,5 @@ signals:
 private:
     AddressLookup() = default;
 };
+
+} // namespace sonorite

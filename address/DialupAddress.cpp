@@ -1,11 +1,10 @@
 #include "address/DialupAddress.h"
 
+#include <algorithm>
+#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
-
-#include <algorithm>
-#include <cstring>
 #include <string_view>
 
 namespace sonorite {

@@ -1,9 +1,8 @@
 #include "address/GlobalIpv6Address.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <linux/if_addr.h>
-
-#include <algorithm>
 
 namespace sonorite {
 

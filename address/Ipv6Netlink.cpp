@@ -3,15 +3,14 @@
 
 #include "address/GlobalIpv6Address.h"
 
+#include <cstring>
+#include <functional>
 #include <linux/if_addr.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstring>
-#include <functional>
 
 namespace sonorite {
 namespace {

@@ -1,11 +1,10 @@
 #include "address/LanAddress.h"
 
+#include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstring>
 
 namespace sonorite {
 

@@ -1,13 +1,12 @@
 #include "address/NetworkInterfaces.h"
 
+#include <cstring>
+#include <fstream>
 #include <ifaddrs.h>
+#include <limits>
 #include <net/if.h>
 #include <net/route.h>
 #include <netinet/in.h>
-
-#include <cstring>
-#include <fstream>
-#include <limits>
 #include <sstream>
 
 namespace sonorite {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/LogMutex.h"
 #include "chat/PeerTable.h"
+#include "gui/LogMutex.h"
 
 #include <QString>
 

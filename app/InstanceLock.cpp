@@ -1,13 +1,12 @@
 #include "app/InstanceLock.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 InstanceLock::InstanceLock(std::string name) : name_(std::move(name)) {}
 

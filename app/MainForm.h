@@ -4,9 +4,9 @@
 #include "app/MainFormOptions.h"
 #include "journal/JournalFormat.h"
 #include "settings/Color.h"
+#include "transport/MessageFrame.h"
 
 #include <QMainWindow>
-#include <QTextCharFormat>
 
 #include <functional>
 #include <memory>
@@ -19,15 +19,18 @@ namespace Ui {
 class MainForm;
 }
 class QLabel;
+class GameSystemControls;
 class MessageNetwork;
-class ReachIndicator;
 namespace sonorite {
 class DiceRoller;
 class Ipv6Pinhole;
 class LogJournal;
+class LogView;
 class PortMapping;
+class ReachIndicator;
 class RouterLeftovers;
 class RouterRecord;
+class SendBatch;
 struct PortMappingStatus;
 } // namespace sonorite
 
@@ -50,7 +53,7 @@ public:
     // The port the listening server took (the configured one unless a test asked for 0).
     int ListeningPort() const;
 
-    // The log. Only these change it (and FormatWholeLog).
+    // The log. Only these change it (and FormatWholeLog); the log view does the work.
     void LogCaretToEnd();
     void LogSetBold(bool on);
     void LogAddLine(const QString& line);
@@ -64,35 +67,37 @@ public:
     // Sending. Callers enter the busy state first; the send leaves it when every destination
     // has been tried.
     void SendToAll(const QString& sender, const QString& text);
-    void SendToPeer(const QString& line, int slot);
+    // Adds one chosen peer to a limited message's batch.
+    void SendToPeer(sonorite::SendBatch& batch, const QString& line, int slot);
     void EnterBusyState();
     void LeaveBusyState();
 
-    // Command handlers (menu items, labels, keys).
-    void EInputKeyPress(QChar& key);
-    void Label5Click();
-    void Label6Click();
-    void Label7Click();
-    void Label9Click();
-    void N11Click();
-    void N7Click();
-    void N8Click();
-    void N2Click();
-    void N6Click();
-    void Copy1Click();
-    void IP1Click();
-    void About1Click();
-    void N10Click();
-    void N12Click();
-    void N13Click();
-    void N15Click();
-    void N4Click();
-    void N5Click();
-    void N21Click();
-    void N22Click();
-    void Router1Click();
-    void Ipv61Click();
-    void DiceCommand1Click();
+    // Command handlers, named after the control that runs them (see "Names in the code" in the
+    // README); the comment gives the text the player sees.
+    void EInputKeyPress(QChar key); // Enter in "メッセージ入力欄"
+    void Label5Click();             // "○サイコロ（１Ｄ６）"
+    void Label6Click();             // "○サイコロ（２Ｄ６）"
+    void Label7Click();             // "○語り"
+    void Label9Click();             // "○限定メッセージ"
+    void N11Click();                // "ＩＰアドレスの登録"
+    void N7Click();      // 環境設定 → ＩＰ取得の方法 → "ダイアルアップ"
+    void N8Click();      // 環境設定 → ＩＰ取得の方法 → "ＬＡＮ"
+    void Router1Click(); // 環境設定 → ＩＰ取得の方法 → "ルーター（UPnP）"
+    void Ipv61Click();   // 環境設定 → ＩＰ取得の方法 → "ＩＰｖ６"
+    void N2Click();      // ファイル → "ログ保存" (menu item N3)
+    void N6Click();      // ファイル → "名前読み込み"
+    void Copy1Click();   // the log's pop-up menu → "コピー"
+    void IP1Click();     // "IP確認ページを開く"
+    void About1Click();  // "バージョン情報"
+    void N10Click();     // 環境設定 → 色の選択 → "背景色"
+    void N12Click();     // 環境設定 → 色の選択 → "文字色"
+    void N13Click();     // 環境設定 → 色の選択 → "コマンド文字色"
+    void N15Click();     // 環境設定 → 色の選択 → "デフォルトに戻す"
+    void N4Click();      // 環境設定 → フォントサイズ → "フォントを大きく"
+    void N5Click();      // 環境設定 → フォントサイズ → "デフォルトサイズ"
+    void N21Click();     // 環境設定 → ログ保存形式 → "テキスト"
+    void N22Click();     // 環境設定 → ログ保存形式 → "リッチテキスト"
+    void DiceCommand1Click(); // 環境設定 → "ダイスコマンド"
 
     // True while a lookup of the own address runs; the field fills in when it ends.
     bool OwnAddressPending() const { return addressPending_; }
@@ -119,6 +124,7 @@ public:
     // Runs a command; an error that escapes it is shown in the default error box.
     void RunCommand(const std::function<void()>& command);
 
+    // Whether a file (or a link, even a broken one) is at the path.
     static bool FileIsPresent(const QString& path);
 
 signals:
@@ -139,7 +145,6 @@ private:
     enum class CloseAnswer { Close, Stay, LogoutThenClose };
     CloseAnswer FormCloseQuery();
     void FormClose();
-    void FormDestroy();
     // A message that arrived: shown when the log hold is free.
     void NMMSGServMSG(const std::string& sFrom, const std::string& sMsg);
 
@@ -163,9 +168,6 @@ private:
     // Where the self-send goes: the own address, or this machine's LAN address when the own
     // address is the router's outside address (the router may not loop back).
     QString SelfSendAddress() const;
-    // A chat line that is a dice command is rolled and sent as a dice message; false when the
-    // line is no command (or the switch is off).
-    bool SendDiceCommand(const QString& name, const QString& line);
     void OfferLeftJournal();
     void OpenJournal();
     void ReadSettings();
@@ -183,15 +185,10 @@ private:
     bool FitsTheWire(const QString& field);
     void ShowDefaultError(const QString& message);
 
-    struct PendingDestination {
-        std::string Host;
-        std::string Text;
-        bool IsSelf = false;
-        QString PeerName;
-    };
-    void BeginBatch(const QString& sender);
-    void AddDestination(PendingDestination destination);
-    void SubmitBatch();
+    // Hands the batch to the sending thread; the busy state ends when it is done.
+    void SubmitBatch(sonorite::SendBatch batch);
+    // A send to everybody with a kind's sender field.
+    void SendKindToAll(sonorite::MessageKind kind, const QString& text);
     void OnPostOutcome(int index, bool delivered);
     void OnBatchDone();
 
@@ -201,9 +198,10 @@ private:
 
     std::unique_ptr<Ui::MainForm> ui;
     QLabel* statusText_ = nullptr;
+    GameSystemControls* gameSystem_ = nullptr; // a child of the window
     MainFormOptions options_;
     AppState state_;
-    QTextCharFormat insertionFormat_;
+    std::unique_ptr<sonorite::LogView> log_;
     std::unique_ptr<sonorite::DiceRoller> dice_;
     sonorite::TColor backColor_ = 0;
     sonorite::TColor textColor_ = 0;
@@ -221,13 +219,11 @@ private:
     QString routerLanAddress_;
     QString routerExternalAddress_;
     std::unique_ptr<sonorite::Ipv6Pinhole> pinhole_;
-    ReachIndicator* reach_ = nullptr; // a child of the status bar
+    sonorite::ReachIndicator* reach_ = nullptr; // a child of the status bar
     std::shared_ptr<sonorite::RouterRecord> routerRecord_;
     std::shared_ptr<sonorite::RouterLeftovers> leftovers_;
 
-    std::string batchFromName_;
-    std::vector<PendingDestination> batch_;
-    std::vector<PendingDestination> inFlight_; // the batch the sending thread works on
+    std::unique_ptr<sonorite::SendBatch> inFlight_; // the batch the sending thread works on
     bool busy_ = false;
     bool batchInFlight_ = false; // handed to the sending thread, not yet done
     bool closeRequestedDuringSend_ = false;

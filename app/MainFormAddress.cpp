@@ -1,11 +1,10 @@
 // The own address of the main window: dial-up first at start-up, then the host name; the menu
 // items detect it again, or map the port on the home router and take its outside address.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
 #include "address/AddressLookup.h"
+#include "app/MainForm.h"
 #include "gui/ReachIndicator.h"
 #include "router/Ipv6Pinhole.h"
 #include "router/PortMapping.h"
@@ -39,14 +38,15 @@ void TMainForm::LookUpLanAddress() {
         return;
     }
     addressPending_ = true;
-    AddressLookup::Start(options_.LanAddress, this, [this, generation](const QString& address) {
-        if (generation != addressGeneration_) {
-            return; // another method was chosen meanwhile
-        }
-        addressPending_ = false;
-        ui->Edit1->setText(address);
-        emit ownAddressSettled();
-    });
+    sonorite::AddressLookup::Start(options_.LanAddress, this,
+                                   [this, generation](const QString& address) {
+                                       if (generation != addressGeneration_) {
+                                           return; // another method was chosen meanwhile
+                                       }
+                                       addressPending_ = false;
+                                       ui->Edit1->setText(address);
+                                       emit ownAddressSettled();
+                                   });
 }
 
 void TMainForm::N7Click() {

@@ -1,13 +1,13 @@
 // The table-top commands of the main window: dice, narration, limited messages and the peer
 // registration.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
+#include "app/MainForm.h"
 #include "chat/CommandTexts.h"
-#include "gui/DialogResults.h"
+#include "chat/SendBatch.h"
 #include "dice/Dice.h"
+#include "gui/DialogResults.h"
 #include "gui/NarrationDialog.h"
 #include "gui/TForm1.h"
 #include "gui/TForm2.h"
@@ -35,7 +35,7 @@ void TMainForm::RollAndSend(QString (*roll)(sonorite::DiceRoller&, const QString
         return;
     }
     EnterBusyState();
-    SendToAll(QStringLiteral("1"), text);
+    SendKindToAll(sonorite::MessageKind::Dice, text);
 }
 
 void TMainForm::Label7Click() {
@@ -44,7 +44,7 @@ void TMainForm::Label7Click() {
         return;
     }
     EnterBusyState();
-    SendToAll(QStringLiteral("2"), sonorite::NarrationText(*typed));
+    SendKindToAll(sonorite::MessageKind::Narration, sonorite::NarrationText(*typed));
 }
 
 void TMainForm::Label9Click() {
@@ -68,23 +68,20 @@ void TMainForm::Label9Click() {
     }
     EnterBusyState();
     const QString line = dialog.Line();
-    BeginBatch(QStringLiteral("3"));
-    AddDestination(
-        {sonorite::ToCp932(SelfSendAddress()),
-         sonorite::ToCp932(sonorite::LimitedMessageText(line, ui->ComboBox1->currentText())), true,
-         QString()});
+    sonorite::SendBatch batch(sonorite::SenderField(sonorite::MessageKind::Limited));
+    batch.AddSelf(SelfSendAddress(),
+                  sonorite::LimitedMessageText(line, ui->ComboBox1->currentText()));
     for (int slot = 0; slot < state_.Peers.PeerCount && slot < PeerSlotCount; ++slot) {
         if (dialog.IsChecked(slot)) {
-            SendToPeer(line, slot);
+            SendToPeer(batch, line, slot);
         }
     }
-    SubmitBatch(); // leaves the busy state when every chosen destination has been tried
+    SubmitBatch(std::move(batch)); // leaves the busy state when every chosen peer has been tried
 }
 
-void TMainForm::SendToPeer(const QString& line, int slot) {
-    const QString text = sonorite::LimitedMessageText(line, ui->ComboBox1->currentText());
-    AddDestination({sonorite::ToCp932(state_.Peers.PeerAddress[slot]), sonorite::ToCp932(text),
-                    false, state_.Peers.PeerName[slot]});
+void TMainForm::SendToPeer(sonorite::SendBatch& batch, const QString& line, int slot) {
+    batch.AddPeer(state_.Peers, slot,
+                  sonorite::LimitedMessageText(line, ui->ComboBox1->currentText()));
 }
 
 void TMainForm::N11Click() {

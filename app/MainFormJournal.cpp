@@ -3,12 +3,12 @@
 // left behind is offered back at start-up.
 
 #include "app/MainForm.h"
-
-#include "chat/MessageLayout.h"
 #include "app/MessageNetwork.h"
-#include "settings/FileLocations.h"
+#include "chat/MessageLayout.h"
+#include "gui/MessageBoxes.h"
 #include "journal/JournalRecovery.h"
 #include "journal/LogJournal.h"
+#include "settings/FileLocations.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,14 +28,7 @@ void TMainForm::OfferLeftJournal() {
     if (left.status != sonorite::JournalReadStatus::Journal || left.records.empty()) {
         return;
     }
-    QMessageBox box(QMessageBox::Question, QStringLiteral("ソノリテ"),
-                    QStringLiteral("前回のログが残っています。復元しますか？"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setObjectName(QStringLiteral("RestoreQuestion"));
-    box.setDefaultButton(QMessageBox::Yes);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("はい(&Y)"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("いいえ(&N)"));
-    if (box.exec() == QMessageBox::No) {
+    if (!sonorite::AskRestoreLeftLog(this)) {
         std::vector<std::pair<std::string, std::string>> messages;
         for (const sonorite::JournalRecord& record : left.records) {
             messages.emplace_back(record.sender, record.text);
@@ -64,7 +57,6 @@ void TMainForm::OfferLeftJournal() {
             // A full log drops the rest, as with a received message.
         }
     }
-    insertionFormat_.setFontWeight(QFont::Normal);
     carriedRecords_ = left.records; // journaled again, ahead of the new ones
 }
 
@@ -80,12 +72,7 @@ void TMainForm::OpenJournal() {
                                                         "ディスクの空きを確かめてください");
                     SetStatusText(text);
                     // Not modal: the session goes on, and a command's own box is not held up.
-                    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("ソノリテ"),
-                                                text, QMessageBox::Ok, this);
-                    box->setObjectName(QStringLiteral("JournalFailureBox"));
-                    box->setAttribute(Qt::WA_DeleteOnClose);
-                    box->setWindowModality(Qt::NonModal);
-                    box->show();
+                    sonorite::ShowNonModalWarning(this, QStringLiteral("JournalFailureBox"), text);
                 },
                 Qt::QueuedConnection);
         });

@@ -1,17 +1,17 @@
 // The file commands of the main window and the small commands around them: saving the log,
 // the name list, copying, the IP check page and the version box.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
-#include "app/AppError.h"
-#include "settings/FileLocations.h"
-#include "util/FileNameCase.h"
+#include "app/MainForm.h"
+#include "gui/MessageBoxes.h"
 #include "logfile/LogExport.h"
-#include "settings/NameList.h"
 #include "logfile/SavedLog.h"
+#include "settings/FileLocations.h"
+#include "settings/NameList.h"
 #include "text/Cp932Qt.h"
+#include "util/AppError.h"
+#include "util/FileNameCase.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -125,10 +125,5 @@ void TMainForm::IP1Click() {
 }
 
 void TMainForm::About1Click() {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("バージョン情報"),
-                    QStringLiteral("ソノリテ Ver.1.10\n\nTRPG のための小さなチャット"),
-                    QMessageBox::Ok, this);
-    box.setObjectName(QStringLiteral("AboutBox"));
-    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-    box.exec();
+    sonorite::ShowAboutBox(this);
 }

@@ -16,7 +16,7 @@ class GatewayFinder;
 // the own-address lookups.
 struct MainFormOptions {
     int Port = 6711;
-    std::string BindAddress = "::"; // every address, IPv4 and IPv6
+    std::string BindAddress = "::";        // every address, IPv4 and IPv6
     QString AppDir;                        // empty: the directory of the program file
     qsizetype LogLengthLimit = 0x3FFFFFFF; // characters
 

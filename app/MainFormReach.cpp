@@ -1,11 +1,10 @@
 // The IPv6 method of the own address, the reach indicator in the status bar, and the removal of
 // what an earlier run left open on the router.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
 #include "address/AddressLookup.h"
+#include "app/MainForm.h"
 #include "gui/ReachIndicator.h"
 #include "router/FirewallGateway.h"
 #include "router/Ipv6Pinhole.h"
@@ -24,7 +23,7 @@ constexpr std::chrono::seconds kLeftoversWait{20};
 } // namespace
 
 void TMainForm::CreateReachIndicator() {
-    reach_ = new ReachIndicator(ui->StatusBar1);
+    reach_ = new sonorite::ReachIndicator(ui->StatusBar1);
     // Permanent: neither a send's status nor a menu hint covers it.
     ui->StatusBar1->addPermanentWidget(reach_);
 }
@@ -67,13 +66,13 @@ void TMainForm::StartIpv6Method() {
     }
     addressPending_ = true;
     // Read from the kernel off the GUI thread, as every own-address lookup is.
-    AddressLookup::Start(options_.Ipv6Address, this,
-                         [this, generation, lookup](const QString& address) {
-                             if (lookup != addressGeneration_) {
-                                 return; // another method was chosen meanwhile
-                             }
-                             OnIpv6Address(generation, address);
-                         });
+    sonorite::AddressLookup::Start(options_.Ipv6Address, this,
+                                   [this, generation, lookup](const QString& address) {
+                                       if (lookup != addressGeneration_) {
+                                           return; // another method was chosen meanwhile
+                                       }
+                                       OnIpv6Address(generation, address);
+                                   });
 }
 
 void TMainForm::OnIpv6Address(int generation, const QString& address) {
@@ -108,7 +107,7 @@ void TMainForm::OnPinholeStatus(int generation, const sonorite::PortMappingStatu
 
 void TMainForm::ShowReach(const QString& method, const sonorite::PortMappingStatus& status) {
     using State = sonorite::PortMappingState;
-    using Look = ReachIndicator::Look;
+    using Look = sonorite::ReachIndicator::Look;
     const bool ipv6 = method == QStringLiteral("ＩＰｖ６");
     QString words;
     Look look = Look::Working;

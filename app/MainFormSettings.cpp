@@ -1,17 +1,17 @@
 // The appearance of the main window: set.ini at start-up and at close, and the colour and
 // font-size commands.
 
-#include "app/MainForm.h"
-
 #include "ui_MainForm.h"
 
-#include "app/AppError.h"
+#include "app/GameSystemControls.h"
+#include "app/MainForm.h"
 #include "gui/FontColor.h"
 #include "settings/AppearanceSettings.h"
 #include "settings/Color.h"
 #include "settings/ColorQt.h"
 #include "settings/ProfileFile.h"
 #include "text/Cp932Qt.h"
+#include "util/AppError.h"
 
 #include <QColorDialog>
 #include <QTextCursor>
@@ -89,17 +89,6 @@ void TMainForm::SetCommandColor(TColor color) {
     }
 }
 
-int TMainForm::LogFontSize() const {
-    if (insertionFormat_.hasProperty(QTextFormat::FontPointSize)) {
-        return static_cast<int>(insertionFormat_.fontPointSize());
-    }
-    const QFont base = ui->RichEdit1->document()->defaultFont();
-    if (base.pointSizeF() > 0) {
-        return static_cast<int>(base.pointSizeF());
-    }
-    return base.pixelSize() * 72 / 96; // the design font is given in pixels
-}
-
 void TMainForm::ReadSettings() {
     const sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
     const sonorite::AppearanceSettings read =
@@ -126,6 +115,7 @@ void TMainForm::ReadSettings() {
     state_.IpCheckUrl = sonorite::FromCp932(read.IpCheckUrl.value_or(kDefaultIpCheckUrl));
     state_.DiceCommands = read.DiceCommands.value_or(true);
     ui->DiceCommand1->setChecked(state_.DiceCommands);
+    gameSystem_->ApplySetting(read.GameSystemId);
     if (read.UseIpv6.value_or(false)) {
         Ipv61Click();
     } else if (read.UseRouter.value_or(false)) {
@@ -137,7 +127,8 @@ void TMainForm::WriteSettings() {
     sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
     if (!sonorite::WriteAppearanceSettings(
             settings, {backColor_, textColor_, commandColor_, LogFontSize(), state_.UseRichTextLog,
-                       state_.DiceCommands, ui->Router1->isChecked(), ui->Ipv61->isChecked()})) {
+                       state_.DiceCommands, ui->Router1->isChecked(), gameSystem_->CurrentId(),
+                       ui->Ipv61->isChecked()})) {
         throw sonorite::AppError(
             (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
     }

@@ -1,7 +1,7 @@
 #include "app/MessageNetwork.h"
 
-#include "chat/MessageLayout.h"
 #include "app/MessageSender.h"
+#include "chat/MessageLayout.h"
 #include "journal/LogJournal.h"
 #include "transport/NMMSGServ.h"
 #include "transport/NMMsg.h"
@@ -27,7 +27,7 @@ MessageNetwork::MessageNetwork(const NetworkOptions& options, QObject* parent) :
     client->TimeOut = kClientTimeOut;
     client->ReportLevel = 0;
     client->OnInvalidHost = [](bool& Handled) { NMMsgInvalidHost(Handled); };
-    sender_ = std::make_unique<MessageSender>(std::move(client));
+    sender_ = std::make_unique<sonorite::MessageSender>(std::move(client));
 }
 
 MessageNetwork::~MessageNetwork() {
@@ -58,7 +58,7 @@ void MessageNetwork::Arrived(const std::string& sFrom, const std::string& sMsg) 
 
 void MessageNetwork::Send(std::string fromName, std::vector<std::string> hosts,
                           std::vector<std::string> texts) {
-    SendBatch batch;
+    sonorite::PostBatch batch;
     batch.FromName = std::move(fromName);
     batch.Hosts = std::move(hosts);
     batch.Texts = std::move(texts);

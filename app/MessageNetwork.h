@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+namespace sonorite {
 class MessageSender;
+}
 namespace sonorite {
 class LogJournal;
 }
@@ -68,5 +70,5 @@ private:
     std::mutex arrivalMutex_; // journal order = the order the window is told
     std::shared_ptr<sonorite::LogJournal> journal_;
     std::unique_ptr<TNMMSGServ> NMMSGServ;
-    std::unique_ptr<MessageSender> sender_;
+    std::unique_ptr<sonorite::MessageSender> sender_;
 };

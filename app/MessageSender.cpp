@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace sonorite {
+
 MessageSender::MessageSender(std::unique_ptr<TNMMsg> client)
     : client_(std::move(client)), thread_([this] { Run(); }) {}
 
@@ -11,7 +13,7 @@ MessageSender::~MessageSender() {
     Shutdown();
 }
 
-void MessageSender::Submit(SendBatch batch) {
+void MessageSender::Submit(PostBatch batch) {
     {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(batch));
@@ -55,7 +57,7 @@ void MessageSender::Run() {
 
 void MessageSender::RunBatches() {
     for (;;) {
-        SendBatch batch;
+        PostBatch batch;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
@@ -90,3 +92,5 @@ void MessageSender::RunBatches() {
         }
     }
 }
+
+} // namespace sonorite

@@ -15,7 +15,9 @@
 
 class TNMMsg;
 
-struct SendBatch {
+namespace sonorite {
+
+struct PostBatch {
     std::string FromName;           // code page 932 bytes
     std::vector<std::string> Hosts; // in the order they are tried
     std::vector<std::string> Texts; // one text per destination (code page 932 bytes)
@@ -34,7 +36,7 @@ public:
     MessageSender(const MessageSender&) = delete;
     MessageSender& operator=(const MessageSender&) = delete;
 
-    void Submit(SendBatch batch);
+    void Submit(PostBatch batch);
 
     // Abandons what is queued, cancels the post under way and joins the thread.
     void Shutdown();
@@ -46,9 +48,11 @@ private:
     std::unique_ptr<TNMMsg> client_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<SendBatch> queue_;
+    std::deque<PostBatch> queue_;
     bool stopping_ = false;
     bool finished_ = false;
     std::condition_variable finishedChanged_;
     std::thread thread_;
 };
+
+} // namespace sonorite

@@ -2,11 +2,12 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
+#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
+namespace sonorite {
 
 namespace {
 
@@ -61,3 +62,5 @@ void QuitSignals::ReadPending() {
         emit quitRequested(byte);
     }
 }
+
+} // namespace sonorite

@@ -8,6 +8,8 @@
 
 class QSocketNotifier;
 
+namespace sonorite {
+
 class QuitSignals : public QObject {
     Q_OBJECT
 public:
@@ -23,3 +25,5 @@ private:
 
     QSocketNotifier* notifier_ = nullptr;
 };
+
+} // namespace sonorite

@@ -1,6 +1,7 @@
 #include "app/InstanceLock.h"
 #include "app/MainForm.h"
 #include "app/QuitSignals.h"
+#include "gui/MessageBoxes.h"
 #include "transport/OpenFilesLimit.h"
 
 #include <QApplication>
@@ -15,12 +16,10 @@
 
 namespace {
 
-const QString kProductName = QStringLiteral("ソノリテ");
-
 int ReportLockFailure(int argc, char* argv[], int error) {
     QApplication app(argc, argv);
     QMessageBox::critical(
-        nullptr, kProductName,
+        nullptr, sonorite::ProductName(),
         QStringLiteral("二重起動を防ぐロックを作成できないため、起動できません。\n"
                        "（%1）")
             .arg(QString::fromLocal8Bit(std::strerror(error))));
@@ -45,11 +44,11 @@ int main(int argc, char* argv[]) {
     sonorite::RaiseOpenFilesLimit();
     QApplication app(argc, argv);
     try {
-        QApplication::setApplicationName(kProductName);
+        QApplication::setApplicationName(sonorite::ProductName());
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/sonorite.png")));
         TMainForm form;
-        QuitSignals quitSignals;
-        QObject::connect(&quitSignals, &QuitSignals::quitRequested, &form,
+        sonorite::QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &sonorite::QuitSignals::quitRequested, &form,
                          &TMainForm::CloseWithoutQuestion);
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                          [&form](QSessionManager& manager) {
@@ -69,10 +68,10 @@ int main(int argc, char* argv[]) {
         form.show();
         QApplication::exec();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, kProductName, QString::fromUtf8(error.what()));
+        QMessageBox::critical(nullptr, sonorite::ProductName(), QString::fromUtf8(error.what()));
     } catch (...) {
         std::fputs("unexpected error\n", stderr);
-        QMessageBox::critical(nullptr, kProductName, QStringLiteral("Unknown error."));
+        QMessageBox::critical(nullptr, sonorite::ProductName(), QStringLiteral("Unknown error."));
     }
     return 0;
 }

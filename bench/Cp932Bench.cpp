@@ -2,7 +2,6 @@
 // Latin letters and digits, NEC and IBM extension characters), against memcpy of the same bytes.
 
 #include "bench/BenchReport.h"
-
 #include "text/Cp932Codec.h"
 
 #include <cstring>

@@ -3,7 +3,6 @@
 // journal thread syncing.
 
 #include "bench/BenchReport.h"
-
 #include "journal/LogJournal.h"
 
 #include <cstdlib>

@@ -4,11 +4,10 @@
 
 #include "bench/BenchReport.h"
 #include "bench/BenchWindow.h"
-
-#include "util/FileReplace.h"
+#include "gui/DesignFont.h"
 #include "logfile/SavedLog.h"
 #include "text/Cp932Qt.h"
-#include "gui/DesignFont.h"
+#include "util/FileReplace.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -6,7 +6,6 @@
 #include "bench/BenchWindow.h"
 
 #include <malloc.h>
-
 #include <string>
 #include <vector>
 

@@ -4,22 +4,20 @@
 
 #include "bench/BenchReport.h"
 #include "tests/support/Loopback.h"
-
 #include "transport/NMMSGServ.h"
 #include "transport/NMMsg.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <netinet/in.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include "bench/BenchReport.h"
 #include "bench/BenchWindow.h"
-
 #include "text/Cp932Codec.h"
 #include "text/Cp932Qt.h"
 #include "transport/NMMsg.h"

@@ -15,7 +15,7 @@ root=$(dirname "$here")
 build=${BENCH_BUILD:-$root/build-bench}
 jobs=${JOBS:-2}
 results=$here/RESULTS.md
-programs=(bench_cp932 bench_journal bench_post_round_trip bench_refusing_peers bench_receive_to_log bench_log
+programs=(bench_cp932 bench_dice_systems bench_journal bench_post_round_trip bench_refusing_peers bench_receive_to_log bench_log
           bench_memory bench_startup)
 
 # -O2 as the distribution builds it; -O3 meets a false -Wrestrict of g++ 12 in std::string code.

@@ -2,6 +2,7 @@
 
 #include "text/Cp932Qt.h"
 #include "text/TextToIntOrZero.h"
+#include "transport/MessageFrame.h"
 
 #include <QStringList>
 
@@ -14,19 +15,23 @@ const QString kFullWidthSpace = QStringLiteral("\u3000");
 std::vector<LogOperation> LayoutMessage(const std::string& sender, const std::string& text) {
     using Op = LogOperation;
     const QString line = FromCp932(text);
-    switch (TextToIntOrZero(sender)) {
-    case 0: // chat line: the sender field is the name
+    const std::optional<MessageKind> kind = KindOfSender(TextToIntOrZero(sender));
+    if (!kind) {
+        return {}; // no kind: nothing at all happens
+    }
+    switch (*kind) {
+    case MessageKind::Chat: // the sender field is the name
         return {Op::CaretToEnd(), Op::SetBold(true),
                 Op::AddLine(QLatin1Char('[') + FromCp932(sender) + QStringLiteral("] ")),
                 Op::SetBold(false), Op::InsertAtCaret(line)};
-    case 1: // dice
+    case MessageKind::Dice:
         return {Op::CaretToEnd(), Op::SetBold(true), Op::AddLine(QStringLiteral("<サイコロ>")),
                 Op::SetBold(false), Op::InsertAtCaret(line)};
-    case 2: // narration
-    case 4: // logout
+    case MessageKind::Narration:
+    case MessageKind::Logout:
         return {Op::CaretToEnd(),  Op::AddLine(kFullWidthSpace), Op::SetBold(true),
                 Op::AddLine(line), Op::SetBold(false),           Op::AddLine(kFullWidthSpace)};
-    case 3: // limited message
+    case MessageKind::Limited:
         return {Op::CaretToEnd(),
                 Op::SetBold(true),
                 Op::AddLine(kFullWidthSpace),
@@ -34,9 +39,8 @@ std::vector<LogOperation> LayoutMessage(const std::string& sender, const std::st
                 Op::AddLine(kFullWidthSpace + line),
                 Op::SetBold(false),
                 Op::AddLine(kFullWidthSpace)};
-    default: // no kind: nothing at all happens
-        return {};
     }
+    return {};
 }
 
 std::vector<QString>
@@ -67,8 +71,7 @@ PlainLogLines(const std::vector<std::pair<std::string, std::string>>& messages) 
 }
 
 bool IsShownKind(const std::string& sender) {
-    const int32_t kind = TextToIntOrZero(sender);
-    return kind >= 0 && kind <= 4;
+    return KindOfSender(TextToIntOrZero(sender)).has_value();
 }
 
 } // namespace sonorite

@@ -12,11 +12,28 @@ bool IsSingleDie(const ExpressionNode& node) {
            node.selection == DiceSelection::All;
 }
 
+// The one die term of an expression when it is 2D6; nullptr otherwise.
+const ExpressionNode* SoleTwoD6(const ExpressionNode& node) {
+    if (node.kind == ExpressionNode::Kind::Dice) {
+        return node.count == 2 && node.sides == 6 && node.selection == DiceSelection::All ? &node
+                                                                                          : nullptr;
+    }
+    const ExpressionNode* left = node.left ? SoleTwoD6(*node.left) : nullptr;
+    const ExpressionNode* right = node.right ? SoleTwoD6(*node.right) : nullptr;
+    const bool leftDice = node.left && ContainsDice(*node.left);
+    const bool rightDice = node.right && ContainsDice(*node.right);
+    if (leftDice && rightDice) {
+        return nullptr;
+    }
+    return leftDice ? left : right;
+}
+
 } // namespace
 
-std::optional<CommandResult> TryAddDice(std::string_view command, DiceDraws& draws) {
+std::optional<CommandResult> TryAddDice(std::string_view command, DiceDraws& draws,
+                                        const AddDiceRules& rules) {
     DiceScanner scanner(command);
-    auto expression = ReadExpression(scanner, true);
+    auto expression = ReadExpression(scanner, true, rules.defaultSides);
     if (!expression || !ContainsDice(*expression)) {
         return std::nullopt;
     }
@@ -45,6 +62,17 @@ std::optional<CommandResult> TryAddDice(std::string_view command, DiceDraws& dra
         result.text += InterimText(*expression) + " ＞ ";
     }
     result.text += std::to_string(total);
+    if (op && rules.automatic2D6 && (*op == CompareOp::GreaterEqual || *op == CompareOp::Greater)) {
+        if (const ExpressionNode* dice = SoleTwoD6(*expression)) {
+            const std::int64_t faces = dice->faces[0] + dice->faces[1];
+            if (faces == 12 || faces == 2) {
+                result.text += faces == 12 ? " ＞ 自動的成功" : " ＞ 自動的失敗";
+                result.success = result.critical = faces == 12;
+                result.failure = result.fumble = faces == 2;
+                return result;
+            }
+        }
+    }
     if (op) {
         const bool met = Compare(total, *op, *target);
         result.text += met ? " ＞ 成功" : " ＞ 失敗";

@@ -3,6 +3,7 @@
 #include "dice/DiceCommands.h"
 #include "dice/DiceLimits.h"
 #include "dice/DiceLineText.h"
+#include "dice/GameSystemCommands.h"
 
 #include <optional>
 
@@ -60,7 +61,8 @@ std::optional<RepeatPrefix> ReadRepeatPrefix(std::string_view text, std::size_t 
 
 class LineRoller {
 public:
-    LineRoller(const DiceLineText& line, DiceDraws& draws) : line_(line), draws_(draws) {}
+    LineRoller(const DiceLineText& line, DiceDraws& draws, GameSystem system)
+        : line_(line), draws_(draws), system_(system) {}
 
     std::optional<Rolled> RollAt(std::size_t position) {
         const std::string& text = line_.Normalised();
@@ -103,6 +105,9 @@ private:
         if (command.empty()) {
             return std::nullopt;
         }
+        if (auto result = TrySystemCommand(system_, command, draws_)) {
+            return result;
+        }
         if (auto result = TryD66(command, draws_)) {
             return result;
         }
@@ -121,7 +126,11 @@ private:
         if (auto result = TrySeparateDice(command, draws_)) {
             return result;
         }
-        return TryAddDice(command, draws_);
+        AddDiceRules rules;
+        rules.defaultSides = system_ == GameSystem::DoubleCross ? 10 : 6;
+        rules.automatic2D6 =
+            system_ == GameSystem::SwordWorld2_0 || system_ == GameSystem::SwordWorld2_5;
+        return TryAddDice(command, draws_, rules);
     }
 
     Rolled Repeat(const RepeatPrefix& repeat, bool secret) {
@@ -160,16 +169,17 @@ private:
 
     const DiceLineText& line_;
     DiceDraws& draws_;
+    GameSystem system_;
 };
 
 } // namespace
 
-DiceOutcome RollDiceCommand(std::string_view line, DiceFaces& faces) {
+DiceOutcome RollDiceCommand(std::string_view line, DiceFaces& faces, GameSystem system) {
     DiceOutcome outcome;
     try {
         const DiceLineText text(line);
         DiceDraws draws(faces);
-        const auto rolled = LineRoller(text, draws).RollAt(0);
+        const auto rolled = LineRoller(text, draws, system).RollAt(0);
         if (!rolled) {
             return outcome;
         }
@@ -177,6 +187,8 @@ DiceOutcome RollDiceCommand(std::string_view line, DiceFaces& faces) {
         outcome.text = rolled->result.text;
         outcome.success = rolled->result.success;
         outcome.failure = rolled->result.failure;
+        outcome.critical = rolled->result.critical;
+        outcome.fumble = rolled->result.fumble;
         outcome.secret = rolled->secret;
         if (rolled->commentStart != NoComment) {
             outcome.comment = std::string(text.TypedFrom(rolled->commentStart));

@@ -3,6 +3,7 @@
 #include "dice/DiceLimits.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,10 +16,23 @@ struct CommandResult {
     std::string text;
     bool success = false;
     bool failure = false;
+    // The game's own critical (決定的成功, クリティカル, 自動的成功 ...) or fumble.
+    bool critical = false;
+    bool fumble = false;
+};
+
+// How a game system changes the sum of dice.
+struct AddDiceRules {
+    // The sides of a die written without them ("2D").
+    std::int64_t defaultSides = 6;
+    // A roll of exactly 2D6 with a target ">=" or ">" succeeds automatically on 12 and fails
+    // automatically on 2 (ソード・ワールド).
+    bool automatic2D6 = false;
 };
 
 // 2D6+1>=7, 5D10KH3, 3D6/2U: the sum of dice with arithmetic.
-std::optional<CommandResult> TryAddDice(std::string_view command, DiceDraws& draws);
+std::optional<CommandResult> TryAddDice(std::string_view command, DiceDraws& draws,
+                                        const AddDiceRules& rules = {});
 // 3B6>=4: faces one by one, with a target the number that meet it.
 std::optional<CommandResult> TrySeparateDice(std::string_view command, DiceDraws& draws);
 // 2R6[5]>=4: one more die for every face that meets the reroll condition.

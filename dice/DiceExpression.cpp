@@ -34,8 +34,8 @@ NodePtr MakeBinary(Node::Kind kind, NodePtr left, NodePtr right) {
 
 class ExpressionReader {
 public:
-    ExpressionReader(DiceScanner& scanner, bool allowDice)
-        : scanner_(scanner), allowDice_(allowDice) {}
+    ExpressionReader(DiceScanner& scanner, bool allowDice, std::int64_t defaultSides)
+        : scanner_(scanner), allowDice_(allowDice), defaultSides_(defaultSides) {}
 
     NodePtr Sum() {
         NodePtr left = Product();
@@ -149,7 +149,7 @@ private:
 
     NodePtr Dice(std::int64_t count) {
         scanner_.Accept('D');
-        std::int64_t sides = 6;
+        std::int64_t sides = defaultSides_;
         if (scanner_.PeekDigit() || scanner_.Peek() == '(') {
             const auto read = ReadCountOrSides(scanner_);
             if (!read) {
@@ -160,24 +160,24 @@ private:
         auto node = MakeNode(Node::Kind::Dice);
         node->count = count;
         node->sides = sides;
-        ReadSelection(*node);
-        if (count < 1 || sides < 1) {
+        if (!ReadSelection(*node) || count < 1 || sides < 1) {
             return nullptr;
         }
         DiceDraws::CheckDice(count, sides);
         return node;
     }
 
-    void ReadSelection(Node& node) {
+    // False: a selection whose count cannot be read.
+    bool ReadSelection(Node& node) {
         if (scanner_.Accept("MAX")) {
             node.selection = DiceSelection::KeepHighest;
             node.selectionCount = 1;
-            return;
+            return true;
         }
         if (scanner_.Accept("MIN")) {
             node.selection = DiceSelection::KeepLowest;
             node.selectionCount = 1;
-            return;
+            return true;
         }
         if (scanner_.Accept("KH")) {
             node.selection = DiceSelection::KeepHighest;
@@ -188,9 +188,17 @@ private:
         } else if (scanner_.Accept("DL")) {
             node.selection = DiceSelection::DropLowest;
         } else {
-            return;
+            return true;
         }
-        node.selectionCount = scanner_.Number().value_or(1);
+        node.selectionCount = 1;
+        if (scanner_.PeekDigit() || scanner_.Peek() == '(') {
+            const auto count = ReadCountOrSides(scanner_);
+            if (!count) {
+                return false;
+            }
+            node.selectionCount = *count;
+        }
+        return true;
     }
 
     class Nest {
@@ -210,6 +218,7 @@ private:
 
     DiceScanner& scanner_;
     bool allowDice_;
+    std::int64_t defaultSides_;
     int depth_ = 0;
     int terms_ = 0;
 };
@@ -331,8 +340,9 @@ std::string Text(const Node& node, bool interim) {
 
 } // namespace
 
-std::unique_ptr<ExpressionNode> ReadExpression(DiceScanner& scanner, bool allowDice) {
-    ExpressionReader reader(scanner, allowDice);
+std::unique_ptr<ExpressionNode> ReadExpression(DiceScanner& scanner, bool allowDice,
+                                               std::int64_t defaultSides) {
+    ExpressionReader reader(scanner, allowDice, defaultSides);
     return reader.Sum();
 }
 

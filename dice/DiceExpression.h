@@ -38,7 +38,9 @@ enum class ZeroDivision { KeepDividend, NoValue };
 
 // Reads the longest expression at the scanner; nullptr when there is none. Dice are read only
 // when `allowDice`. Refuses (DiceRefusal) dice beyond the limits and too deep nesting.
-std::unique_ptr<ExpressionNode> ReadExpression(DiceScanner& scanner, bool allowDice);
+// `defaultSides`: the sides of a die written without them ("2D").
+std::unique_ptr<ExpressionNode> ReadExpression(DiceScanner& scanner, bool allowDice,
+                                               std::int64_t defaultSides = 6);
 // A dice-free expression, evaluated; no value when there is none.
 std::optional<std::int64_t> ReadConstant(DiceScanner& scanner);
 // A dice count or side count: digits or a parenthesised dice-free expression.

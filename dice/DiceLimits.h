@@ -25,6 +25,9 @@ public:
     explicit DiceDraws(DiceFaces& faces) : faces_(faces) {}
 
     int Roll(int sides);
+    // A ten-sided die whose faces may be given as 0 to 10, 0 and 10 alike standing for the
+    // zero of a percentile die.
+    int RollPercentileDigit();
 
     // Refuses a roll of `count` dice of `sides` faces beyond the limits.
     static void CheckDice(std::int64_t count, std::int64_t sides);

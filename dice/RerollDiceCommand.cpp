@@ -17,7 +17,7 @@ struct RerollCondition {
 std::optional<RerollCondition> ReadCondition(DiceScanner& scanner) {
     RerollCondition condition;
     condition.op = ReadCompareOp(scanner);
-    const auto value = scanner.Number();
+    const auto value = ReadConstant(scanner);
     if (!value) {
         return std::nullopt;
     }

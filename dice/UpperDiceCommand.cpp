@@ -56,7 +56,7 @@ std::optional<CommandResult> TryUpperDice(std::string_view command, DiceDraws& d
     }
     std::optional<std::int64_t> threshold;
     if (scanner.Accept('[')) {
-        threshold = scanner.Number();
+        threshold = ReadConstant(scanner);
         if (!threshold || !scanner.Accept(']')) {
             return std::nullopt;
         }
@@ -71,7 +71,7 @@ std::optional<CommandResult> TryUpperDice(std::string_view command, DiceDraws& d
         return std::nullopt;
     }
     if (scanner.Accept('@')) {
-        if (threshold || !(threshold = scanner.Number())) {
+        if (threshold || !(threshold = ReadConstant(scanner))) {
             return std::nullopt;
         }
     }

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+namespace sonorite {
+
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && isEnabled() &&
@@ -9,3 +11,5 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
     }
 }
+
+} // namespace sonorite

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace sonorite {
+
 // A label that acts as a command: it reports a left click while it is enabled.
 class ClickableLabel : public QLabel {
     Q_OBJECT
@@ -14,3 +16,5 @@ signals:
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
+
+} // namespace sonorite

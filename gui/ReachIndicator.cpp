@@ -1,5 +1,7 @@
 #include "gui/ReachIndicator.h"
 
+namespace sonorite {
+
 ReachIndicator::ReachIndicator(QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("ReachIndicator"));
     setTextFormat(Qt::PlainText);
@@ -49,3 +51,5 @@ void ReachIndicator::Clear() {
     setToolTip(QString());
     hide();
 }
+
+} // namespace sonorite

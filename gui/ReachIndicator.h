@@ -6,6 +6,8 @@
 
 #include <QLabel>
 
+namespace sonorite {
+
 class ReachIndicator : public QLabel {
     Q_OBJECT
 public:
@@ -31,3 +33,5 @@ private:
     Look look_ = Look::Off;
     QString report_;
 };
+
+} // namespace sonorite

@@ -1,9 +1,10 @@
 #include "gui/TForm1.h"
 
-#include "gui/DialogResults.h"
-#include "chat/HalfWidthDigits.h"
 #include "ui_Form1.h"
+
+#include "chat/HalfWidthDigits.h"
 #include "gui/DesignFont.h"
+#include "gui/DialogResults.h"
 #include "gui/FontColor.h"
 
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ TForm1::TForm1(QWidget* parent)
 
     connect(ui_->Button1, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->Button2, &QPushButton::clicked, this, [this] { done(sonorite::DialogResultNo); });
-    connect(ui_->Label3, &ClickableLabel::clicked, this, &TForm1::Label3Click);
+    connect(ui_->Label3, &sonorite::ClickableLabel::clicked, this, &TForm1::Label3Click);
     // The dialog opens on the first stop of its tab order.
     ui_->Button1->setFocus();
 

@@ -1,8 +1,9 @@
 #include "gui/TForm2.h"
 
-#include "gui/DialogResults.h"
 #include "ui_Form2.h"
+
 #include "gui/DesignFont.h"
+#include "gui/DialogResults.h"
 #include "gui/FontColor.h"
 
 #include <QKeyEvent>

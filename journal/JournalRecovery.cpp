@@ -1,7 +1,7 @@
 #include "journal/JournalRecovery.h"
 
-#include "text/Cp932Codec.h"
 #include "logfile/SavedLog.h"
+#include "text/Cp932Codec.h"
 
 #include <cerrno>
 #include <ctime>

@@ -2,8 +2,8 @@
 
 // What a journal left by an unclean end holds, and its messages saved as a text log.
 
-#include "util/FileReplace.h"
 #include "journal/JournalFormat.h"
+#include "util/FileReplace.h"
 
 #include <filesystem>
 #include <string>

@@ -10,8 +10,8 @@
 // file and never waits for a sync. The constructor and the closing calls belong to one owner
 // thread.
 
-#include "util/FileReplace.h"
 #include "journal/JournalFormat.h"
+#include "util/FileReplace.h"
 
 #include <chrono>
 #include <condition_variable>

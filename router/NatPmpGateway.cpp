@@ -2,15 +2,14 @@
 
 #include "util/StopFlag.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
 #include <natpmp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-
-#include <algorithm>
-#include <cstring>
 #include <string>
+#include <sys/socket.h>
 
 namespace sonorite {
 namespace {

@@ -3,14 +3,13 @@
 #include "util/StopFlag.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace sonorite {

@@ -1,6 +1,5 @@
-#include "router/PortMapping.h"
-
 #include "router/NatPmpGateway.h"
+#include "router/PortMapping.h"
 #include "router/UpnpGateway.h"
 #include "util/StopFlag.h"
 

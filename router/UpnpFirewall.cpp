@@ -5,11 +5,10 @@
 #include "router/SoapCall.h"
 #include "util/StopFlag.h"
 
-#include <miniupnpc/miniupnpc.h>
-#include <miniupnpc/upnperrors.h>
-
 #include <algorithm>
 #include <chrono>
+#include <miniupnpc/miniupnpc.h>
+#include <miniupnpc/upnperrors.h>
 
 namespace sonorite {
 namespace {

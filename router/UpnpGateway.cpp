@@ -5,7 +5,6 @@
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
-
 #include <string>
 
 namespace sonorite {

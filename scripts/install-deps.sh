@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format git
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
     libicu-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev

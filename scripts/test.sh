@@ -15,6 +15,11 @@ fuzz_seed=${SONORITE_FUZZ_SEED:-1}
 
 step() { printf '\n==== %s ====\n' "$*"; }
 
+step "format (clang-format)"
+# Every source of ours as .clang-format lays it out, includes in their groups.
+git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+echo "every source is formatted"
+
 step "build and test"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"

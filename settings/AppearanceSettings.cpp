@@ -28,6 +28,7 @@ AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
     read.DiceCommands = settings.ReadInteger("Text", "DiceCommand", 1) != 0;
     read.UseRouter = settings.ReadInteger("System", "Router", 0) != 0;
     read.UseIpv6 = settings.ReadInteger("System", "IPv6", 0) != 0;
+    read.GameSystemId = settings.ReadString("Text", "GameSystem", "DiceBot");
     return read;
 }
 
@@ -39,6 +40,7 @@ bool WriteAppearanceSettings(ProfileFile& settings, const WrittenAppearance& val
            settings.WriteString("Text", "UseRT", values.UseRichTextLog ? "1" : "0") &&
            settings.WriteString("Text", "DiceCommand", values.DiceCommands ? "1" : "0") &&
            settings.WriteString("System", "Router", values.UseRouter ? "1" : "0") &&
+           settings.WriteString("Text", "GameSystem", values.GameSystemId) &&
            settings.WriteString("System", "IPv6", values.UseIpv6 ? "1" : "0");
 }
 

@@ -16,8 +16,8 @@ inline constexpr int kDefaultLogFontSize = 10;
 
 struct AppearanceSettings {
     // Read in this order: [Color] Back, [Color] Moji with [Font] Size, [Color] Com, then
-    // [Text] UseRT, [System] IPURL, [Text] DiceCommand, [System] Router and [System] IPv6. A
-    // value after the first faulty colour is not read.
+    // [Text] UseRT, [System] IPURL, [Text] DiceCommand, [System] Router, [System] IPv6 and
+    // [Text] GameSystem. A value after the first faulty colour is not read.
     std::optional<TColor> BackColor;
     std::optional<TColor> TextColor;
     std::optional<int> LogFontSize; // read together with TextColor
@@ -25,14 +25,18 @@ struct AppearanceSettings {
     std::optional<bool> UseRichTextLog;
     std::optional<std::string> IpCheckUrl; // code page 932 bytes
     // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router,
-    // [System] IPv6. The IPv6 method is its own key so that Router=1 keeps meaning the router
-    // method for copies that know only that one; the two are never both 1.
+    // [Text] GameSystem, [System] IPv6. The IPv6 method is its own key so that Router=1 keeps
+    // meaning the router method for copies that know only that one; the two are never both 1.
     std::optional<bool> DiceCommands;
     std::optional<bool> UseRouter;
     std::optional<bool> UseIpv6;
 
     // The colour text that stopped the reading (code page 932 bytes), if any.
     std::optional<std::string> FaultyColorText;
+
+    // The game system's identifier as written ("Cthulhu"); the window reads an unknown one as
+    // the default.
+    std::optional<std::string> GameSystemId;
 };
 
 AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
@@ -46,6 +50,7 @@ struct WrittenAppearance {
     bool UseRichTextLog = false;
     bool DiceCommands = true;
     bool UseRouter = false;
+    std::string GameSystemId = "DiceBot";
     bool UseIpv6 = false;
 };
 

@@ -1,8 +1,8 @@
 #include "settings/NameList.h"
 
 #include "text/Cp932Codec.h"
-#include "util/FileReplace.h"
 #include "util/FileNameCase.h"
+#include "util/FileReplace.h"
 #include "util/Utf8Text.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "settings/ProfileFile.h"
 
 #include "util/AsciiText.h"
+#include "util/FileNameCase.h"
 #include "util/FileReplace.h"
 #include "util/IntegerText.h"
-#include "util/FileNameCase.h"
 #include "util/Utf8Text.h"
 
 #include <stdexcept>

@@ -1,10 +1,9 @@
 #include "text/Cp932Codec.h"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-
 #include <memory>
 #include <stdexcept>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 
 namespace sonorite {
 namespace {

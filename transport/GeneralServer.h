@@ -2,7 +2,6 @@
 
 #include "transport/IpAddress.h"
 #include "transport/Powersock.h"
-
 #include "transport/ServiceThreads.h"
 
 #include <atomic>

@@ -47,4 +47,16 @@ ReceivedMessage ReadMessage(const ByteReader& read) {
     return message;
 }
 
+std::string SenderField(MessageKind kind) {
+    return std::to_string(static_cast<int>(kind));
+}
+
+std::optional<MessageKind> KindOfSender(int value) {
+    if (value < static_cast<int>(MessageKind::Chat) ||
+        value > static_cast<int>(MessageKind::Logout)) {
+        return std::nullopt;
+    }
+    return static_cast<MessageKind>(value);
+}
+
 } // namespace sonorite

@@ -31,6 +31,17 @@ std::string EncodeMessage(std::string_view from, std::string_view text);
 // hexadecimal digits; nothing may follow. Nothing when it is no 32-bit integer.
 std::optional<int> LengthFieldValue(std::string_view field);
 
+// The kind of a message travels in its sender field: a chat line carries the speaker's name
+// (which never reads as a non-zero number), every other kind its number.
+enum class MessageKind : int { Chat = 0, Dice = 1, Narration = 2, Limited = 3, Logout = 4 };
+
+// The sender field of a kind other than Chat: "1" to "4".
+std::string SenderField(MessageKind kind);
+
+// The kind a received sender field names (read as TextToIntOrZero reads it), or nothing for a
+// number that names no kind; such messages are dropped.
+std::optional<MessageKind> KindOfSender(int value);
+
 struct ReceivedMessage {
     std::string From;
     std::string Text;

@@ -4,8 +4,6 @@
 #include "transport/IpAddress.h"
 #include "transport/SockError.h"
 
-#include <sys/socket.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 
 namespace sonorite {
 class WakeSignal;

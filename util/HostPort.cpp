@@ -1,8 +1,7 @@
 #include "util/HostPort.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
+#include <arpa/inet.h>
 
 namespace sonorite {
 namespace {

@@ -1,8 +1,7 @@
 #include "util/StopFlag.h"
 
-#include <poll.h>
-
 #include <cerrno>
+#include <poll.h>
 
 namespace sonorite {
 

@@ -1,7 +1,9 @@
-// Any chat line reaches the dice-command reader: it must end, stay within its limits and answer
-// with either a result or a refusal, whatever the bytes.
+// Any chat line reaches the dice-command reader under any game system: it must end, stay within
+// its limits and answer with either a result or a refusal, whatever the bytes. The first byte
+// chooses the system, the rest is the line.
 #include "dice/DiceCommand.h"
 #include "dice/DiceLimits.h"
+#include "dice/GameSystem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +28,14 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    if (size == 0) {
+        return 0;
+    }
+    const auto& systems = sonorite::GameSystems();
+    const sonorite::GameSystem system = systems[data[0] % systems.size()].system;
+    const std::string_view line(reinterpret_cast<const char*>(data + 1), size - 1);
     CountingFaces faces;
-    const sonorite::DiceOutcome outcome = sonorite::RollDiceCommand(line, faces);
+    const sonorite::DiceOutcome outcome = sonorite::RollDiceCommand(line, faces, system);
     if (faces.draws > static_cast<unsigned>(sonorite::MaxDrawsPerCommand) + 1) {
         std::abort();
     }

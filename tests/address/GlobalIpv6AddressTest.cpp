@@ -1,8 +1,8 @@
 #include "address/GlobalIpv6Address.h"
 
 #include <gtest/gtest.h>
-#include <linux/if_addr.h>
 
+#include <linux/if_addr.h>
 #include <string>
 #include <vector>
 

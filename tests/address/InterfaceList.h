@@ -3,10 +3,9 @@
 // An interface list built by hand, as getifaddrs would return it.
 
 #include <arpa/inet.h>
+#include <deque>
 #include <ifaddrs.h>
 #include <netinet/in.h>
-
-#include <deque>
 
 namespace sonorite::test {
 

@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <net/if.h>
 #include <netdb.h>
-
-#include <algorithm>
 
 namespace sonorite {
 namespace {

@@ -2,9 +2,9 @@
 //   dialup=<address or empty>
 //   lan=<address or failure text>
 
-#include "util/Utf8Text.h"
 #include "address/DialupAddress.h"
 #include "address/LanAddress.h"
+#include "util/Utf8Text.h"
 
 #include <cstdio>
 #include <string>

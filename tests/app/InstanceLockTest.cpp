@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace {
 

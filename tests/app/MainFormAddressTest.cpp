@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <atomic>

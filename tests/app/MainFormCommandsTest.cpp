@@ -1,10 +1,9 @@
 // The table-top commands through the real window: dice, narration, limited messages and the
 // peer registration dialog.
 
+#include "dice/Dice.h"
 #include "tests/app/PeerSupport.h"
 #include "tests/app/WindowTestSupport.h"
-
-#include "dice/Dice.h"
 #include "text/Cp932Codec.h"
 
 #include <QCheckBox>
@@ -13,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QRegularExpression>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;

@@ -1,10 +1,9 @@
 // The window and its files: set.ini at start-up and close, the appearance commands, saving the
 // log, the name list and the small commands.
 
+#include "settings/ProfileFile.h"
 #include "tests/app/PeerSupport.h"
 #include "tests/app/WindowTestSupport.h"
-
-#include "settings/ProfileFile.h"
 #include "tests/logfile/RtfReader.h"
 #include "text/Cp932Codec.h"
 
@@ -23,6 +22,7 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;

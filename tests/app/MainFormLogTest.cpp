@@ -2,14 +2,14 @@
 // user's selection and the log's length limit.
 
 #include "tests/app/WindowTestSupport.h"
-
 #include "text/Cp932Codec.h"
-
 #include "transport/NMMsg.h"
 
 #include <QDate>
 #include <QTextCursor>
+
 #include <gtest/gtest.h>
+
 #include <thread>
 
 using namespace testing_support;

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -32,8 +33,8 @@ QString OwnAddress(WindowFixture& window) {
     return window.Form().findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
 }
 
-ReachIndicator* Indicator(WindowFixture& window) {
-    return window.Form().findChild<ReachIndicator*>(QStringLiteral("ReachIndicator"));
+sonorite::ReachIndicator* Indicator(WindowFixture& window) {
+    return window.Form().findChild<sonorite::ReachIndicator*>(QStringLiteral("ReachIndicator"));
 }
 
 QAction* Action(WindowFixture& window, const char* name) {
@@ -43,7 +44,7 @@ QAction* Action(WindowFixture& window, const char* name) {
 TEST(Ipv6Method, TheOwnIpv6AddressIsLetInAndTheIndicatorOutlivesASend) {
     auto firewall = std::make_shared<FakeFirewall>();
     WindowFixture window([&](MainFormOptions& options) { WithIpv6(options, firewall); });
-    ReachIndicator* indicator = Indicator(window);
+    sonorite::ReachIndicator* indicator = Indicator(window);
     ASSERT_NE(indicator, nullptr);
     EXPECT_TRUE(indicator->isHidden()); // the LAN method opens nothing
     Action(window, "Ipv61")->trigger();
@@ -52,7 +53,8 @@ TEST(Ipv6Method, TheOwnIpv6AddressIsLetInAndTheIndicatorOutlivesASend) {
     }
     EXPECT_TRUE(Action(window, "Ipv61")->isChecked());
     ASSERT_TRUE(WaitUntil([&] { return OwnAddress(window) == kOwnIpv6; }));
-    ASSERT_TRUE(WaitUntil([&] { return indicator->CurrentLook() == ReachIndicator::Look::Good; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return indicator->CurrentLook() == sonorite::ReachIndicator::Look::Good; }));
     EXPECT_EQ(firewall->Count("add ::ffff:127.0.0.1 3600"), 1u);
     EXPECT_TRUE(indicator->text().contains(QStringLiteral("ＩＰｖ６")));
     EXPECT_TRUE(indicator->toolTip().contains(QStringLiteral("ポート6711を通しています")));
@@ -62,7 +64,7 @@ TEST(Ipv6Method, TheOwnIpv6AddressIsLetInAndTheIndicatorOutlivesASend) {
     ASSERT_TRUE(window.WaitForSendToFinish());
     ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 1; }));
     EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("[taro] over IPv6")));
-    EXPECT_EQ(indicator->CurrentLook(), ReachIndicator::Look::Good);
+    EXPECT_EQ(indicator->CurrentLook(), sonorite::ReachIndicator::Look::Good);
     EXPECT_FALSE(indicator->isHidden());
 
     // A change of method closes the pinhole and hides the indicator.
@@ -77,9 +79,9 @@ TEST(Ipv6Method, ARefusalShowsInTheIndicatorAtOnceWithoutABox) {
     firewall->inboundPinholeAllowed = false;
     WindowFixture window([&](MainFormOptions& options) { WithIpv6(options, firewall); });
     Action(window, "Ipv61")->trigger();
-    ReachIndicator* indicator = Indicator(window);
-    ASSERT_TRUE(
-        WaitUntil([&] { return indicator->CurrentLook() == ReachIndicator::Look::Failed; }));
+    sonorite::ReachIndicator* indicator = Indicator(window);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return indicator->CurrentLook() == sonorite::ReachIndicator::Look::Failed; }));
     EXPECT_TRUE(indicator->Report().contains(
         QStringLiteral("（::ffff:127.0.0.1）へのTCPポート6711の受け入れ")));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

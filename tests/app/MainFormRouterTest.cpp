@@ -6,6 +6,7 @@
 #include "tests/router/FakeRouter.h"
 
 #include <QAction>
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;

@@ -1,10 +1,9 @@
 // Sending from the window: the checks before a send, the destinations in order, the status
 // bar, the busy state, and the logout at close.
 
-#include "tests/app/WindowTestSupport.h"
-
 #include "app/MessageNetwork.h"
 #include "tests/app/PeerSupport.h"
+#include "tests/app/WindowTestSupport.h"
 #include "text/Cp932Codec.h"
 #include "transport/NMMsg.h"
 
@@ -19,6 +18,7 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -319,11 +319,11 @@ TEST(Sending, TheWindowStaysLiveWhileASendWaits) {
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
 
     // Messages keep arriving in the log while the send waits.
-    const int before = window.shownCount;
+    // (The own line may still be on its way to the log, so the wait is for this message.)
     std::thread other([&] { window.Post("hanako", "meanwhile"); });
-    EXPECT_TRUE(WaitUntil([&] { return window.shownCount > before; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return window.LogText().contains(QStringLiteral("[hanako] meanwhile")); }));
     other.join();
-    EXPECT_TRUE(window.LogText().contains(QStringLiteral("[hanako] meanwhile")));
     EXPECT_TRUE(window.Form().IsBusy());
 
     silent.Release();

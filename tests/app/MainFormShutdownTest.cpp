@@ -1,24 +1,22 @@
 // Closing the window while the network is in the middle of something: each way ends within its
 // bound, and the sanitizer builds check that nothing is left behind or touched afterwards.
 
+#include "app/MessageNetwork.h"
 #include "tests/app/PeerSupport.h"
 #include "tests/app/WindowTestSupport.h"
-
-#include "app/MessageNetwork.h"
 #include "tests/support/Loopback.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace testing_support;
 

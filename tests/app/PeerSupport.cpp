@@ -1,8 +1,7 @@
 #include "tests/app/PeerSupport.h"
 
-#include "transport/NMMsg.h"
-
 #include "tests/app/WindowTestSupport.h"
+#include "transport/NMMsg.h"
 
 #include <gtest/gtest.h>
 

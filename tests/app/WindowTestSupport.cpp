@@ -1,8 +1,7 @@
 #include "tests/app/WindowTestSupport.h"
 
-#include "tests/app/PeerSupport.h"
-
 #include "app/MessageNetwork.h"
+#include "tests/app/PeerSupport.h"
 #include "tests/support/LoopbackWindow.h"
 #include "tests/support/SharedApplication.h"
 #include "transport/NMMsg.h"
@@ -16,6 +15,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace testing_support {

@@ -3,14 +3,13 @@
 // Drives a real TMainForm on the offscreen platform, with its server on a loopback test port.
 
 #include "app/MainForm.h"
+#include "tests/support/Loopback.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTextEdit>
-
-#include "tests/support/Loopback.h"
 
 #include <functional>
 #include <memory>

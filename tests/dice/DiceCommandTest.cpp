@@ -1,6 +1,7 @@
 // What the chat line gets from the engine beyond the recorded results: typing forms, comments,
 // secret rolls, lines that are not commands, and refusals instead of runaway rolls.
 #include "dice/DiceCommand.h"
+
 #include "dice/RecordedDiceFaces.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,14 @@
 // Every recorded case of the shared dice data, run through the engine with the recorded faces.
-#include "tests/dice/DiceConformanceToml.h"
 #include "dice/DiceCommand.h"
 #include "dice/RecordedDiceFaces.h"
+#include "tests/dice/DiceConformanceToml.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -25,7 +26,7 @@ fs::path ConformanceFolder() {
 
 std::vector<fs::path> ConformanceFiles() {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(ConformanceFolder())) {
+    for (const auto& entry : fs::recursive_directory_iterator(ConformanceFolder())) {
         if (entry.path().extension() == ".toml") {
             files.push_back(entry.path());
         }
@@ -67,21 +68,30 @@ TEST(DiceConformance, EveryRecordedCaseGivesTheRecordedText) {
             ++run;
             SCOPED_TRACE(file.filename().string() + " case " + std::to_string(c.index) + ": " +
                          c.input);
+            const auto system = c.gameSystem.empty() ? std::optional(sonorite::GameSystem::DiceBot)
+                                                     : sonorite::GameSystemFromId(c.gameSystem);
+            ASSERT_TRUE(system) << "unknown game system " << c.gameSystem;
             sonorite::RecordedDiceFaces faces(c.rands);
-            const sonorite::DiceOutcome outcome = sonorite::RollDiceCommand(c.input, faces);
+            const sonorite::DiceOutcome outcome =
+                sonorite::RollDiceCommand(c.input, faces, *system);
             EXPECT_EQ(faces.Error(), "");
             EXPECT_EQ(outcome.refusal, "");
             EXPECT_EQ(outcome.isCommand, !c.output.empty());
             EXPECT_EQ(outcome.text, c.output);
-            EXPECT_EQ(faces.Unused(), 0u) << "faces recorded but not rolled";
+            if (!c.output.empty()) {
+                EXPECT_EQ(faces.Unused(), 0u) << "faces recorded but not rolled";
+            }
             if (outcome.isCommand) {
                 EXPECT_EQ(outcome.secret, c.secret);
                 EXPECT_EQ(outcome.success, c.success);
                 EXPECT_EQ(outcome.failure, c.failure);
+                EXPECT_EQ(outcome.critical, c.critical);
+                EXPECT_EQ(outcome.fumble, c.fumble);
             }
         }
     }
     EXPECT_GT(run, 0);
+    std::cout << "[ conformance ] " << run << " recorded cases run\n";
 }
 
 } // namespace

@@ -228,6 +228,12 @@ private:
             testCase.success = flag();
         } else if (key == "failure") {
             testCase.failure = flag();
+        } else if (key == "critical") {
+            testCase.critical = flag();
+        } else if (key == "fumble") {
+            testCase.fumble = flag();
+        } else if (key == "game_system") {
+            testCase.gameSystem = value.text;
         } else if (key == "rands") {
             for (const TomlValue& item : value.items) {
                 const auto sides = item.table.find("sides");
@@ -239,7 +245,6 @@ private:
                                           static_cast<int>(face->second.integer)});
             }
         }
-        // game_system, critical, fumble: not part of the common commands' results.
     }
 
     const std::string& text_;

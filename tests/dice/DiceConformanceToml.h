@@ -14,6 +14,11 @@ struct DiceConformanceCase {
     bool secret = false;
     bool success = false;
     bool failure = false;
+    bool critical = false;
+    bool fumble = false;
+    // The game system the case rolls under, as its identifier ("Cthulhu7th"); empty: the
+    // common commands.
+    std::string gameSystem;
 };
 
 // Reads the TOML subset those files use: [[test]] tables of strings (basic and """multi-line"""),

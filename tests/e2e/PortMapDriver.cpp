@@ -11,12 +11,11 @@
 //   port_map_driver serve
 //   port_map_driver post <host> <from> <text>    exit 0 when delivered, else 1 with the reason
 
-#include "util/Utf8Text.h"
 #include "router/PortMapping.h"
-
 #include "transport/NMMSGServ.h"
 #include "transport/NMMsg.h"
 #include "transport/SockError.h"
+#include "util/Utf8Text.h"
 
 #include <atomic>
 #include <csignal>

@@ -7,9 +7,9 @@
 //
 //   sonorite_router_driver        (in the program folder)
 
+#include "address/LanAddress.h"
 #include "app/MainForm.h"
 #include "app/QuitSignals.h"
-#include "address/LanAddress.h"
 #include "text/Cp932Qt.h"
 
 #include <QApplication>
@@ -37,8 +37,8 @@ int main(int argc, char* argv[]) {
     MainFormOptions options = MainFormOptions::System();
     options.AppDir = QDir::currentPath();
     TMainForm form(options);
-    QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &form,
+    sonorite::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &sonorite::QuitSignals::quitRequested, &form,
                      &TMainForm::CloseWithoutQuestion);
 
     sonorite::SystemHostNameResolver resolver;

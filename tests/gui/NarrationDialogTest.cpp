@@ -1,12 +1,12 @@
 #include "gui/NarrationDialog.h"
 
+#include "tests/gui/UserInput.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
-#include "tests/gui/UserInput.h"
 
 #include <gtest/gtest.h>
 

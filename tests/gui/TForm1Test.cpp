@@ -1,6 +1,7 @@
 #include "gui/TForm1.h"
 
 #include "gui/DialogResults.h"
+#include "tests/gui/UserInput.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -10,8 +11,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-
-#include "tests/gui/UserInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,13 @@
 #include "gui/TForm2.h"
 
 #include "gui/DialogResults.h"
+#include "tests/gui/UserInput.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include "tests/gui/UserInput.h"
 
 #include <gtest/gtest.h>
 

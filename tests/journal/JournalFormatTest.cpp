@@ -1,6 +1,7 @@
 // The journal's bytes: what a reader keeps of a file that a crash cut or damaged.
 
 #include "journal/JournalFormat.h"
+
 #include "util/Crc32.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // a disk that refuses the writes is reported once while the program goes on.
 
 #include "journal/LogJournal.h"
-#include "journal/JournalRecovery.h"
 
+#include "journal/JournalRecovery.h"
 #include "tests/support/PrivateMount.h"
 #include "tests/support/TempDir.h"
 

@@ -2,11 +2,11 @@
 
 #include "tests/logfile/RtfReader.h"
 
-#include <gtest/gtest.h>
-
 #include <QGuiApplication>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <gtest/gtest.h>
 
 namespace sonorite {
 namespace {

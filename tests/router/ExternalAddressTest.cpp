@@ -1,4 +1,5 @@
 #include "router/ExternalAddress.h"
+
 #include "router/PortMappingTexts.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "router/RouterRecord.h"
-#include "router/RouterLeftovers.h"
 
+#include "router/RouterLeftovers.h"
 #include "tests/router/FakeFirewall.h"
 #include "tests/router/FakeRouter.h"
 

@@ -27,8 +27,7 @@ AppearanceSettings Read(std::optional<TColor> back, std::optional<TColor> text,
     if (!faulty) {
         ipv6 = false;
     }
-    AppearanceSettings read{back, text, size, command, rtf, url, dice, router, ipv6, faulty};
-    return read;
+    return {back, text, size, command, rtf, url, dice, router, ipv6, faulty, std::nullopt};
 }
 
 class AppearanceSettingsTest : public ::testing::TestWithParam<ReadCase> {};
@@ -64,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "Router=1\r\n",
                  Read(clWhite, clRed, 14, clNavy, true, "https://a.example/", std::nullopt, false,
                       true)},
-        ReadCase{"the IPv6 method has a key of its own",
-                 "[System]\r\nRouter=0\r\nIPv6=1\r\n", [] {
+        ReadCase{"the IPv6 method has a key of its own", "[System]\r\nRouter=0\r\nIPv6=1\r\n",
+                 [] {
                      AppearanceSettings read =
                          Read(0x00DDDDFC, clBlack, 10, clPurple, false, "url");
                      read.UseIpv6 = true;
@@ -88,16 +87,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AppearanceSettingsWrite, WritesEveryKeyAndReadsBack) {
     test::TempDir dir;
     ProfileFile file(dir / "set.ini");
-    ASSERT_TRUE(
-        WriteAppearanceSettings(file, {clWhite, SystemColor(8), clTeal, 12, true, false, true}));
+    ASSERT_TRUE(WriteAppearanceSettings(
+        file, {clWhite, SystemColor(8), clTeal, 12, true, false, true, "SwordWorld2_5"}));
     EXPECT_EQ(test::ReadBytes(dir / "set.ini"),
               "[Font]\r\nSize=12\r\n[Color]\r\nBack=clWhite\r\nMoji=clWindowText\r\n"
-              "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\n[System]\r\nRouter=1\r\n"
-              "IPv6=0\r\n");
+              "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\nGameSystem=SwordWorld2_5\r\n"
+              "[System]\r\nRouter=1\r\nIPv6=0\r\n");
     const AppearanceSettings back = ReadAppearanceSettings(file, "url");
+    EXPECT_EQ(back.GameSystemId, "SwordWorld2_5");
     EXPECT_EQ(back.TextColor, SystemColor(8));
     EXPECT_EQ(back.LogFontSize, 12);
     EXPECT_EQ(back.UseRichTextLog, true);
+}
+
+TEST(AppearanceSettingsRead, GameSystemAsWrittenAndDiceBotWithoutIt) {
+    test::TempDir dir;
+    EXPECT_EQ(ReadAppearanceSettings(ProfileFile(dir / "set.ini"), "url").GameSystemId, "DiceBot");
+    test::WriteBytes(dir / "set.ini", "[Text]\r\nGameSystem=Cthulhu\r\n");
+    EXPECT_EQ(ReadAppearanceSettings(ProfileFile(dir / "set.ini"), "url").GameSystemId, "Cthulhu");
+    // After a faulty colour nothing more is read.
+    test::WriteBytes(dir / "set.ini", "[Color]\r\nBack=pink\r\n[Text]\r\nGameSystem=Cthulhu\r\n");
+    EXPECT_EQ(ReadAppearanceSettings(ProfileFile(dir / "set.ini"), "url").GameSystemId,
+              std::nullopt);
 }
 
 TEST(AppearanceSettingsWrite, ReportsAFileThatCannotBeWritten) {

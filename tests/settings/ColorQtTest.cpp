@@ -1,9 +1,9 @@
 #include "settings/ColorQt.h"
 
-#include <gtest/gtest.h>
-
 #include <QGuiApplication>
 #include <QPalette>
+
+#include <gtest/gtest.h>
 
 namespace sonorite {
 namespace {

@@ -2,10 +2,9 @@
 
 #include "settings/NameList.h"
 #include "settings/ProfileFile.h"
+#include "tests/support/TempDir.h"
 #include "util/FileNameCase.h"
 #include "util/Utf8Text.h"
-
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

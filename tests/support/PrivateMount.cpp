@@ -1,14 +1,13 @@
 #include "tests/support/PrivateMount.h"
 
+#include <cerrno>
+#include <cstring>
 #include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace sonorite::test {
 namespace {

@@ -36,6 +36,23 @@ expect 2 "" --rands "6:x" "1D6"
 expect 2 "" "201D6"
 expect 2 ""
 expect 2 "" --rands
+# Game systems: their commands, the common ones within them, and "--" before a line that
+# begins with "-".
+expect 0 "(1D100<=50) ＞ 30 ＞ 成功" --system Cthulhu --rands 100:30 "CCB<=50 目星"
+expect 1 "" --rands 100:30 "CCB<=50"
+expect 0 "(2D6) ＞ 8[3,5] ＞ 8" --system SwordWorld2_5 --rands 6:3,6:5 "2D6"
+expect 0 "(1D100) ＞ 19" --system Cthulhu7th --rands 100:19 -- "cc"
+expect 0 "c(-1+2) ＞ 1" -- "C(-1+2)"
+expect 1 "" -- "-1+2"
+expect 2 "" --system Nope "1D6"
+expect 2 "" --system
+expect 0 "DiceBot	汎用（ダイスボット）
+Cthulhu	クトゥルフ神話TRPG
+Cthulhu7th	クトゥルフ神話TRPG（第7版）
+SwordWorld2_0	ソード・ワールド2.0
+SwordWorld2_5	ソード・ワールド2.5
+DoubleCross	ダブルクロス3rd
+Emoklore	エモクロアTRPG" --list-systems
 
 # Without recorded faces the faces come from the generator and stay on the die.
 for _ in 1 2 3 4 5; do

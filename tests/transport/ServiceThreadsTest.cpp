@@ -1,4 +1,5 @@
 #include "transport/ServiceThreads.h"
+
 #include "tests/transport/LoopbackPeer.h"
 
 #include <gtest/gtest.h>

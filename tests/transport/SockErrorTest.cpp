@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <type_traits>
-
 #include <cerrno>
+#include <type_traits>
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/LogMutex.h"
+#include "gui/LogMutex.h"
 
 void LogMutex::Release() {
     if (holds_ > 0) {

@@ -1,0 +1,86 @@
+#include "app/GameSystemControls.h"
+
+#include "gui/DiceCommandHelpWindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+
+namespace {
+
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+GameSystemControls::GameSystemControls(QMenu* settingsMenu, QStatusBar* statusBar, QWidget* window)
+    : QObject(window), window_(window) {
+    // Before the last separator and the version item, after the dice-command switch.
+    QAction* before = nullptr;
+    const QList<QAction*> actions = settingsMenu->actions();
+    for (qsizetype i = actions.size() - 1; i >= 0; --i) {
+        if (actions[i]->isSeparator()) {
+            before = actions[i];
+            break;
+        }
+    }
+    auto* menu = new QMenu(QStringLiteral("ゲームシステム"), settingsMenu);
+    menu->setObjectName(QStringLiteral("GameSystem1"));
+    settingsMenu->insertMenu(before, menu);
+    items_ = new QActionGroup(this);
+    items_->setExclusive(true);
+    for (const sonorite::GameSystemInfo& info : sonorite::GameSystems()) {
+        QAction* item = menu->addAction(FromView(info.name));
+        item->setObjectName(QStringLiteral("GameSystem_") + FromView(info.id));
+        item->setCheckable(true);
+        items_->addAction(item);
+        itemOf_[info.system] = item;
+        const sonorite::GameSystem system = info.system;
+        connect(item, &QAction::triggered, this, [this, system] { Choose(system); });
+    }
+    QAction* list = new QAction(QStringLiteral("ダイスコマンドの一覧"), settingsMenu);
+    list->setObjectName(QStringLiteral("DiceCommandList1"));
+    settingsMenu->insertAction(before, list);
+    connect(list, &QAction::triggered, this, &GameSystemControls::ShowCommandList);
+
+    // Permanent: messages in the status bar never hide it, so nobody rolls under the wrong rules.
+    nameLabel_ = new QLabel(statusBar);
+    nameLabel_->setObjectName(QStringLiteral("GameSystemName"));
+    nameLabel_->setTextFormat(Qt::PlainText);
+    statusBar->addPermanentWidget(nameLabel_);
+    Choose(sonorite::GameSystem::DiceBot);
+}
+
+std::string GameSystemControls::CurrentId() const {
+    return std::string(sonorite::GameSystemInfoOf(current_).id);
+}
+
+void GameSystemControls::ApplySetting(const std::optional<std::string>& id) {
+    const auto system = id ? sonorite::GameSystemFromId(*id) : std::nullopt;
+    Choose(system.value_or(sonorite::GameSystem::DiceBot));
+}
+
+void GameSystemControls::Choose(sonorite::GameSystem system) {
+    current_ = system;
+    itemOf_.at(system)->setChecked(true);
+    const QString name = FromView(sonorite::GameSystemInfoOf(system).name);
+    nameLabel_->setText(name);
+    nameLabel_->setToolTip(QStringLiteral("ゲームシステム: ") + name);
+    if (list_) {
+        list_->ShowSystem(system);
+    }
+}
+
+void GameSystemControls::ShowCommandList() {
+    if (!list_) {
+        list_ = new sonorite::DiceCommandHelpWindow(window_);
+        list_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    list_->ShowSystem(current_);
+    list_->show();
+    list_->raise();
+    list_->activateWindow();
+}
