@@ -17,8 +17,10 @@ struct AppState {
     QString SettingsPath; // SettingsFolder + "set.ini"; empty until the settings step of start-up
     QString IpCheckUrl;   // from the settings; empty until read
     bool UseRichTextLog = false;
-    bool DiceCommands = true; // dice commands typed in the chat line are rolled
-    bool UseRouter = false;   // the own address comes from the router's port mapping
-    LogMutex Log;             // the hold of the log commands; see LogMutex.h
-    bool RasLibrary = false;  // the remote-access layer could list dial-up connections
+    bool UseHtmlLog = false;    // chosen over UseRichTextLog, which older copies read
+    bool SpeakerColors = false; // every speaker's name in a colour of its own
+    bool DiceCommands = true;   // dice commands typed in the chat line are rolled
+    bool UseRouter = false;     // the own address comes from the router's port mapping
+    LogMutex Log;               // the hold of the log commands; see LogMutex.h
+    bool RasLibrary = false;    // the remote-access layer could list dial-up connections
 };

@@ -11,6 +11,7 @@
 #include "gui/LogView.h"
 #include "gui/MessageBoxes.h"
 #include "journal/LogJournal.h"
+#include "logfile/LogMarks.h"
 #include "router/Ipv6Pinhole.h"
 #include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
@@ -205,7 +206,7 @@ int TMainForm::LogFontSize() const {
 }
 
 void TMainForm::ShowIncoming(const std::string& sender, const std::string& text) {
-    log_->Apply(sonorite::LayoutMessage(sender, text));
+    log_->Apply(sonorite::LayoutMessage(sender, text), sonorite::MarksOfMessage(sender));
 }
 
 void TMainForm::NMMSGServMSG(const std::string& sFrom, const std::string& sMsg) {

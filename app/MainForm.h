@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@ class MessageNetwork;
 namespace sonorite {
 class DiceRoller;
 class Ipv6Pinhole;
+struct InputMethodSession;
 class LogJournal;
 class LogView;
 class PortMapping;
@@ -46,6 +48,8 @@ public:
 
     // Start-up after construction; nothing is received before it has run.
     void FormCreate();
+    // Says once in the status bar when the session's input method cannot reach the program.
+    void ReportInputMethod(const sonorite::InputMethodSession& session);
 
     AppState& State() { return state_; }
     QString StatusText() const;
@@ -97,7 +101,9 @@ public:
     void N5Click();      // 環境設定 → フォントサイズ → "デフォルトサイズ"
     void N21Click();     // 環境設定 → ログ保存形式 → "テキスト"
     void N22Click();     // 環境設定 → ログ保存形式 → "リッチテキスト"
-    void DiceCommand1Click(); // 環境設定 → "ダイスコマンド"
+    void DiceCommand1Click();   // 環境設定 → "ダイスコマンド"
+    void HtmlLog1Click();       // 環境設定 → ログ保存形式 → "HTML"
+    void SpeakerColors1Click(); // 環境設定 → "発言者ごとに色分け"
 
     // True while a lookup of the own address runs; the field fills in when it ends.
     bool OwnAddressPending() const { return addressPending_; }
@@ -176,6 +182,11 @@ private:
     void DecideFileLocations();
     // name.txt in the settings folder, in whatever letter case it was saved.
     QString NameListPath() const;
+
+    // The speakers' colours in the log as the switch and the background have them.
+    void ApplySpeakerColors();
+    // Saves the log as a new HTML file and gives its path.
+    QString SaveHtmlLog(const std::tm& local);
 
     void ShowMessage(const QString& text);
     void SetStatusText(const QString& text);

@@ -32,6 +32,12 @@ void TMainForm::N2Click() {
     if (!state_.FilesBesideProgram) {
         sonorite::MakeFolder(state_.SavedLogFolder); // a failure shows as the file's below
     }
+    if (state_.UseHtmlLog) {
+        const QString saved = SaveHtmlLog(local);
+        ShowMessage(sonorite::SavedLogConfirmation(
+            {state_.FilesBesideProgram, state_.SettingsFolder, state_.SavedLogFolder}, saved));
+        return;
+    }
     const QTextDocument& document = *ui->RichEdit1->document();
     const std::string bytes =
         rtf ? sonorite::LogAsRtf(document, LogFontSize()) : sonorite::LogAsText(document);

@@ -98,6 +98,8 @@ void TMainForm::ConnectCommands() {
     bind(ui->N5, &QAction::triggered, &TMainForm::N5Click);
     bind(ui->N21, &QAction::triggered, &TMainForm::N21Click);
     bind(ui->N22, &QAction::triggered, &TMainForm::N22Click);
+    bind(ui->HtmlLog1, &QAction::triggered, &TMainForm::HtmlLog1Click);
+    bind(ui->SpeakerColors1, &QAction::triggered, &TMainForm::SpeakerColors1Click);
     bind(ui->Router1, &QAction::triggered, &TMainForm::Router1Click);
     bind(ui->Ipv61, &QAction::triggered, &TMainForm::Ipv61Click);
     bind(ui->DiceCommand1, &QAction::triggered, &TMainForm::DiceCommand1Click);

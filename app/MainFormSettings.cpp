@@ -71,6 +71,8 @@ void TMainForm::SetBackColor(TColor color) {
     for (QWidget* own : std::initializer_list<QWidget*>{ui->EInput, ui->Edit1, ui->ComboBox1}) {
         own->setPalette(QApplication::palette(own));
     }
+    // Light names on a dark background, dark ones on a light background.
+    ApplySpeakerColors();
 }
 
 void TMainForm::SetTextColor(TColor color) {
@@ -116,6 +118,12 @@ void TMainForm::ReadSettings() {
     state_.DiceCommands = read.DiceCommands.value_or(true);
     ui->DiceCommand1->setChecked(state_.DiceCommands);
     gameSystem_->ApplySetting(read.GameSystemId);
+    if (read.UseHtmlLog.value_or(false)) {
+        HtmlLog1Click();
+    }
+    if (read.SpeakerColors.value_or(false) != state_.SpeakerColors) {
+        SpeakerColors1Click();
+    }
     if (read.UseIpv6.value_or(false)) {
         Ipv61Click();
     } else if (read.UseRouter.value_or(false)) {
@@ -128,7 +136,7 @@ void TMainForm::WriteSettings() {
     if (!sonorite::WriteAppearanceSettings(
             settings, {backColor_, textColor_, commandColor_, LogFontSize(), state_.UseRichTextLog,
                        state_.DiceCommands, ui->Router1->isChecked(), gameSystem_->CurrentId(),
-                       ui->Ipv61->isChecked()})) {
+                       state_.UseHtmlLog, state_.SpeakerColors, ui->Ipv61->isChecked()})) {
         throw sonorite::AppError(
             (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());
     }
@@ -179,7 +187,9 @@ void TMainForm::N5Click() {
 void TMainForm::N21Click() {
     ui->N22->setChecked(false);
     ui->N21->setChecked(true);
+    ui->HtmlLog1->setChecked(false);
     state_.UseRichTextLog = false;
+    state_.UseHtmlLog = false;
 }
 
 void TMainForm::DiceCommand1Click() {
@@ -190,5 +200,7 @@ void TMainForm::DiceCommand1Click() {
 void TMainForm::N22Click() {
     ui->N22->setChecked(true);
     ui->N21->setChecked(false);
+    ui->HtmlLog1->setChecked(false);
     state_.UseRichTextLog = true;
+    state_.UseHtmlLog = false;
 }

@@ -1,3 +1,4 @@
+#include "app/InputMethodCheck.h"
 #include "app/InstanceLock.h"
 #include "app/MainForm.h"
 #include "app/QuitSignals.h"
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
                              }
                          });
         form.FormCreate();
+        form.ReportInputMethod(sonorite::CurrentInputMethodSession());
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
             form.move(area.center() - form.rect().center());

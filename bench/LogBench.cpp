@@ -1,5 +1,5 @@
 // The log as it grows: one received chat line rendered when the log already holds 1,000,
-// 10,000 and 100,000 lines, and saving the log as TXT and RTF at 10,000 and 100,000 lines.
+// 10,000 and 100,000 lines, and saving the log as TXT, RTF and HTML at 10,000 and 100,000 lines.
 // One window grows through the sizes in turn.
 
 #include "bench/BenchReport.h"
@@ -113,10 +113,15 @@ void WidgetAlone(benchmark::State& state) {
 
 // The save command as the user gives it; the time is until its confirmation is up, which is
 // when the file has been written. The confirmation is then answered.
-void SaveLog(benchmark::State& state, bool rtf) {
+enum class Format { Text, RichText, Html };
+
+void SaveLog(benchmark::State& state, Format format) {
     GrowTo(state.range(0));
-    window->Form().State().UseRichTextLog = rtf;
-    const QString pattern = rtf ? QStringLiteral("*.RTF") : QStringLiteral("*.TXT");
+    window->Form().State().UseRichTextLog = format == Format::RichText;
+    window->Form().State().UseHtmlLog = format == Format::Html;
+    const QString pattern = format == Format::Html       ? QStringLiteral("*.html")
+                            : format == Format::RichText ? QStringLiteral("*.RTF")
+                                                         : QStringLiteral("*.TXT");
     for (auto _ : state) {
         Clock::time_point confirmed{};
         QString shownText;
@@ -165,10 +170,13 @@ void SaveLog(benchmark::State& state, bool rtf) {
 }
 
 void SaveText(benchmark::State& state) {
-    SaveLog(state, false);
+    SaveLog(state, Format::Text);
 }
 void SaveRtf(benchmark::State& state) {
-    SaveLog(state, true);
+    SaveLog(state, Format::RichText);
+}
+void SaveHtml(benchmark::State& state) {
+    SaveLog(state, Format::Html);
 }
 
 void RegisterGrowth(long lines) {
@@ -181,8 +189,8 @@ void RegisterGrowth(long lines) {
 }
 
 void RegisterSaves(long lines) {
-    for (auto [name, function] :
-         {std::pair{"save_txt", &SaveText}, std::pair{"save_rtf", &SaveRtf}}) {
+    for (auto [name, function] : {std::pair{"save_txt", &SaveText}, std::pair{"save_rtf", &SaveRtf},
+                                  std::pair{"save_html", &SaveHtml}}) {
         benchmark::RegisterBenchmark(name, function)
             ->Arg(lines)
             ->UseManualTime()
@@ -270,12 +278,15 @@ int main(int argc, char** argv) {
     saving.Paragraph(
         "The save command (`N2Click`) on the same window, timed from the command until its "
         "confirmation box is up (the file is then written and closed; the box is answered at "
-        "once and not timed). Lines as in the log growth figure, with bold names. \"The file "
+        "once and not timed). Lines as in the log growth figure, with bold names. An HTML save "
+        "never replaces a file, so each one writes a new file (they are removed afterwards). "
+        "\"The file "
         "step alone\" is `WriteSavedLog` with the same bytes (temporary file, write, sync, "
         "rename): the disk's part, which varies most from run to run. " +
         std::to_string(kSaveRepetitions) + " repetitions; medians.");
     std::vector<std::vector<std::string>> saveRows;
-    for (auto [label, name] : {std::pair{"TXT", "save_txt"}, std::pair{"RTF", "save_rtf"}}) {
+    for (auto [label, name] : {std::pair{"TXT", "save_txt"}, std::pair{"RTF", "save_rtf"},
+                               std::pair{"HTML", "save_html"}}) {
         const std::string small = std::string(name) + "/10000";
         const std::string large = std::string(name) + "/100000";
         const double ratio =
@@ -293,6 +304,14 @@ int main(int argc, char** argv) {
                        ratio > 0 && ratio <= 12);
     }
     saving.Table({"format", "10,000 lines", "100,000 lines", "ratio", "target ≤ 12×"}, saveRows);
+    const double rtfLarge = results.Seconds("save_rtf/100000");
+    const double htmlToRtf = rtfLarge > 0 ? results.Seconds("save_html/100000") / rtfLarge : 0;
+    saving.Paragraph("Target: saving 100,000 lines as HTML ≤ 2× saving them as RTF — " +
+                     bench::Ratio(htmlToRtf) + ", " +
+                     bench::Verdict(htmlToRtf > 0 && htmlToRtf <= 2) + ".");
+    main.Summarize("saving as HTML against RTF",
+                   "100,000 lines: " + bench::Ratio(htmlToRtf) + " the RTF figure", "≤ 2×",
+                   htmlToRtf > 0 && htmlToRtf <= 2);
     saving.Errors(results);
     saving.Write(main.reportPath);
     // Widgets go before Qt's own statics do at exit.

@@ -22,11 +22,12 @@ std::vector<LogOperation> LayoutMessage(const std::string& sender, const std::st
     switch (*kind) {
     case MessageKind::Chat: // the sender field is the name
         return {Op::CaretToEnd(), Op::SetBold(true),
-                Op::AddLine(QLatin1Char('[') + FromCp932(sender) + QStringLiteral("] ")),
+                Op::AddSpeakerLine(QLatin1Char('[') + FromCp932(sender) + QStringLiteral("] ")),
                 Op::SetBold(false), Op::InsertAtCaret(line)};
     case MessageKind::Dice:
-        return {Op::CaretToEnd(), Op::SetBold(true), Op::AddLine(QStringLiteral("<サイコロ>")),
-                Op::SetBold(false), Op::InsertAtCaret(line)};
+        return {Op::CaretToEnd(), Op::SetBold(true),
+                Op::AddSpeakerLine(QStringLiteral("<サイコロ>")), Op::SetBold(false),
+                Op::InsertAtCaret(line)};
     case MessageKind::Narration:
     case MessageKind::Logout:
         return {Op::CaretToEnd(),  Op::AddLine(kFullWidthSpace), Op::SetBold(true),

@@ -17,12 +17,20 @@ struct LogOperation {
     Kind kind = Kind::CaretToEnd;
     bool bold = false; // SetBold only
     QString text;      // AddLine and InsertAtCaret only
+    // AddLine only: the line is the speaker's part of the message (a chat line's "[name] ", a
+    // dice line's mark), which the HTML log keeps apart and the speaker colours colour.
+    bool speaker = false;
 
-    static LogOperation CaretToEnd() { return {Kind::CaretToEnd, false, {}}; }
-    static LogOperation SetBold(bool on) { return {Kind::SetBold, on, {}}; }
-    static LogOperation AddLine(QString line) { return {Kind::AddLine, false, std::move(line)}; }
+    static LogOperation CaretToEnd() { return {Kind::CaretToEnd, false, {}, false}; }
+    static LogOperation SetBold(bool on) { return {Kind::SetBold, on, {}, false}; }
+    static LogOperation AddLine(QString line) {
+        return {Kind::AddLine, false, std::move(line), false};
+    }
+    static LogOperation AddSpeakerLine(QString line) {
+        return {Kind::AddLine, false, std::move(line), true};
+    }
     static LogOperation InsertAtCaret(QString text) {
-        return {Kind::InsertAtCaret, false, std::move(text)};
+        return {Kind::InsertAtCaret, false, std::move(text), false};
     }
     bool operator==(const LogOperation&) const = default;
 };

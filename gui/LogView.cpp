@@ -1,5 +1,7 @@
 #include "gui/LogView.h"
 
+#include "settings/ColorQt.h"
+#include "settings/SpeakerColor.h"
 #include "util/AppError.h"
 
 #include <QTextBlock>
@@ -76,10 +78,67 @@ void LogView::FormatWhole(std::optional<QColor> color, std::optional<int> pointS
     QTextCursor cursor(edit_->document());
     cursor.select(QTextCursor::Document);
     cursor.mergeCharFormat(format);
+    if (color && speakerBackground_) {
+        ColorSpeakers(); // the names keep their own colours
+    }
     CaretToEnd();
 }
 
-void LogView::Apply(const std::vector<LogOperation>& operations) {
+void LogView::AddSpeakerLine(const QString& line, int64_t speakerKey) {
+    struct Restore {
+        QTextCharFormat& format;
+        QTextCharFormat saved;
+        ~Restore() { format = saved; }
+    } restore{insertionFormat_, insertionFormat_};
+    insertionFormat_.setProperty(kLogSpeakerProperty, static_cast<qint64>(speakerKey));
+    if (speakerKey >= 0 && speakerBackground_) {
+        insertionFormat_.setForeground(
+            ToQColor(SpeakerColor(static_cast<uint32_t>(speakerKey), *speakerBackground_)));
+    }
+    AddLine(line);
+}
+
+void LogView::SetSpeakerColors(std::optional<TColor> background) {
+    if (background == speakerBackground_) {
+        return;
+    }
+    speakerBackground_ = background;
+    ColorSpeakers();
+}
+
+void LogView::ColorSpeakers() {
+    QTextDocument* document = edit_->document();
+    QTextCursor cursor(document);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            const QVariant key = format.property(kLogSpeakerProperty);
+            if (!key.isValid() || key.toLongLong() < 0) {
+                continue;
+            }
+            if (speakerBackground_) {
+                format.setForeground(ToQColor(
+                    SpeakerColor(static_cast<uint32_t>(key.toLongLong()), *speakerBackground_)));
+            } else if (insertionFormat_.hasProperty(QTextFormat::ForegroundBrush)) {
+                // Off, a name is in the colour the rest of the log has.
+                format.setForeground(insertionFormat_.foreground());
+            } else {
+                format.clearForeground();
+            }
+            cursor.setPosition(fragment.position());
+            cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            cursor.setCharFormat(format);
+        }
+    }
+}
+
+void LogView::Apply(const std::vector<LogOperation>& operations, const LogMessageMarks& marks) {
+    // Marked however far the rendering gets.
+    std::optional<MessageBlocksMark> mark;
+    if (!operations.empty()) {
+        mark.emplace(*edit_->document(), marks.kind);
+    }
     insertionFormat_.setFontWeight(QFont::Normal);
     // A weight left bold by a message cut short (a full log) must not leak into the next one.
     struct NormalWeightAfter {
@@ -95,7 +154,11 @@ void LogView::Apply(const std::vector<LogOperation>& operations) {
             SetBold(operation.bold);
             break;
         case LogOperation::Kind::AddLine:
-            AddLine(operation.text);
+            if (operation.speaker) {
+                AddSpeakerLine(operation.text, marks.speakerKey);
+            } else {
+                AddLine(operation.text);
+            }
             break;
         case LogOperation::Kind::InsertAtCaret:
             InsertAtCaret(operation.text);

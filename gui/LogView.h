@@ -1,6 +1,8 @@
 #pragma once
 
 #include "chat/MessageLayout.h"
+#include "logfile/LogMarks.h"
+#include "settings/Color.h"
 
 #include <QColor>
 #include <QString>
@@ -30,16 +32,25 @@ public:
     // Gives all of the log the colour and/or size; later text takes them too.
     void FormatWhole(std::optional<QColor> color, std::optional<int> pointSize);
     // The operations that show one received message, in order; the weight is normal after it.
-    void Apply(const std::vector<LogOperation>& operations);
+    // The message's paragraphs get its kind, its speaker's part the key of the speaker's colour
+    // (for the HTML log, and for the speaker colours).
+    void Apply(const std::vector<LogOperation>& operations, const LogMessageMarks& marks);
+    // Every speaker's name in a colour of its own, chosen for that background (RGB); with
+    // nothing, in the log's text colour again. Names already in the log change too.
+    void SetSpeakerColors(std::optional<TColor> background);
 
     // The insertion style's size in whole points (the document's when the style has none).
     int FontSize() const;
     void SetForeground(const QColor& color) { insertionFormat_.setForeground(color); }
 
 private:
+    void AddSpeakerLine(const QString& line, int64_t speakerKey);
+    void ColorSpeakers();
+
     QTextEdit* edit_;
     qsizetype lengthLimit_;
     QTextCharFormat insertionFormat_;
+    std::optional<TColor> speakerBackground_; // set while the speaker colours are on
 };
 
 } // namespace sonorite

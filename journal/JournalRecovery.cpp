@@ -3,10 +3,7 @@
 #include "logfile/SavedLog.h"
 #include "text/Cp932Codec.h"
 
-#include <cerrno>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace sonorite {
 namespace {
@@ -26,14 +23,6 @@ std::string TextLogBytes(const std::vector<std::u16string>& lines) {
         }
     }
     return EncodeCp932(text);
-}
-
-std::string NumberedName(const std::string& name, int number) {
-    if (number == 1) {
-        return name;
-    }
-    const size_t dot = name.rfind('.');
-    return name.substr(0, dot) + "-" + std::to_string(number) + name.substr(dot);
 }
 
 } // namespace
@@ -58,25 +47,8 @@ RecoveredTextLog WriteRecoveredTextLog(const std::filesystem::path& folder,
     std::tm local{};
     localtime_r(&when, &local);
     const std::string name = SavedLogName(local, false);
-    const std::string bytes = TextLogBytes(lines);
-
-    for (int number = 1; number <= 1000; ++number) {
-        const std::filesystem::path path = folder / NumberedName(name, number);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return {FileWriteResult::CannotCreate, path};
-        }
-        const bool written = WriteAllToDescriptor(fd, bytes) && ::fsync(fd) == 0;
-        if (::close(fd) != 0 || !written) {
-            ::unlink(path.c_str());
-            return {FileWriteResult::WriteFailed, path};
-        }
-        return {FileWriteResult::Written, path};
-    }
-    return {FileWriteResult::CannotCreate, folder / name};
+    const NewSavedLog saved = WriteNewSavedLog(folder, name, TextLogBytes(lines));
+    return {saved.result, saved.path};
 }
 
 } // namespace sonorite

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the suite, the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, a
-# short run of every fuzz target, and the Debian package's build and static checks.
+# short run of every fuzz target, and the Debian package's build and static checks, and as root
+# its install into a clean Debian 12 root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -53,8 +54,18 @@ for fuzzer in $(find build-fuzz/fuzz -type f -name '*_fuzz' -perm -u+x | sort); 
     tail -n 1 "$log"
 done
 
-step "Debian package (build, lintian, desktop entry, AppStream)"
-scripts/package-check.sh
+step "Debian package (build, lintian, desktop entry, AppStream, install into a clean Debian 12 root)"
+# The install test needs root; elsewhere only the package's build and static checks run. Its
+# clean root and downloads are cached in /var/cache/sonorite-package-test, outside the clone.
+package_status=0
+scripts/package-test.sh || package_status=$?
+if [ "$package_status" -eq 77 ]; then
+    # Without root it stopped before building the package; with root it built and checked it.
+    [ "$(id -u)" -eq 0 ] || scripts/package-check.sh
+    echo "SKIPPED: the package install test (the reason is above)"
+elif [ "$package_status" -ne 0 ]; then
+    exit "$package_status"
+fi
 
 echo
 echo "all tests passed"

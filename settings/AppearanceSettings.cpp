@@ -1,6 +1,18 @@
 #include "settings/AppearanceSettings.h"
 
+#include <cctype>
+
 namespace sonorite {
+namespace {
+
+const char* LogFormatName(const WrittenAppearance& values) {
+    if (values.UseHtmlLog) {
+        return "HTML";
+    }
+    return values.UseRichTextLog ? "RTF" : "TXT";
+}
+
+} // namespace
 
 AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
                                           std::string_view defaultIpCheckUrl) {
@@ -27,8 +39,14 @@ AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
     read.IpCheckUrl = settings.ReadString("System", "IPURL", defaultIpCheckUrl);
     read.DiceCommands = settings.ReadInteger("Text", "DiceCommand", 1) != 0;
     read.UseRouter = settings.ReadInteger("System", "Router", 0) != 0;
-    read.UseIpv6 = settings.ReadInteger("System", "IPv6", 0) != 0;
     read.GameSystemId = settings.ReadString("Text", "GameSystem", "DiceBot");
+    std::string format = settings.ReadString("Text", "LogFormat", "");
+    for (char& c : format) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    read.UseHtmlLog = *read.UseRichTextLog && format == "HTML";
+    read.SpeakerColors = settings.ReadInteger("Text", "SpeakerColors", 0) != 0;
+    read.UseIpv6 = settings.ReadInteger("System", "IPv6", 0) != 0;
     return read;
 }
 
@@ -37,10 +55,13 @@ bool WriteAppearanceSettings(ProfileFile& settings, const WrittenAppearance& val
            settings.WriteString("Color", "Back", ColorToString(values.BackColor)) &&
            settings.WriteString("Color", "Moji", ColorToString(values.TextColor)) &&
            settings.WriteString("Color", "Com", ColorToString(values.CommandColor)) &&
-           settings.WriteString("Text", "UseRT", values.UseRichTextLog ? "1" : "0") &&
+           settings.WriteString("Text", "UseRT",
+                                values.UseRichTextLog || values.UseHtmlLog ? "1" : "0") &&
            settings.WriteString("Text", "DiceCommand", values.DiceCommands ? "1" : "0") &&
            settings.WriteString("System", "Router", values.UseRouter ? "1" : "0") &&
            settings.WriteString("Text", "GameSystem", values.GameSystemId) &&
+           settings.WriteString("Text", "LogFormat", LogFormatName(values)) &&
+           settings.WriteString("Text", "SpeakerColors", values.SpeakerColors ? "1" : "0") &&
            settings.WriteString("System", "IPv6", values.UseIpv6 ? "1" : "0");
 }
 

@@ -16,8 +16,9 @@ inline constexpr int kDefaultLogFontSize = 10;
 
 struct AppearanceSettings {
     // Read in this order: [Color] Back, [Color] Moji with [Font] Size, [Color] Com, then
-    // [Text] UseRT, [System] IPURL, [Text] DiceCommand, [System] Router, [System] IPv6 and
-    // [Text] GameSystem. A value after the first faulty colour is not read.
+    // [Text] UseRT, [System] IPURL, [Text] DiceCommand, [System] Router, [Text] GameSystem,
+    // [Text] LogFormat, [Text] SpeakerColors and [System] IPv6. A value after the first faulty
+    // colour is not read.
     std::optional<TColor> BackColor;
     std::optional<TColor> TextColor;
     std::optional<int> LogFontSize; // read together with TextColor
@@ -25,11 +26,11 @@ struct AppearanceSettings {
     std::optional<bool> UseRichTextLog;
     std::optional<std::string> IpCheckUrl; // code page 932 bytes
     // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router,
-    // [Text] GameSystem, [System] IPv6. The IPv6 method is its own key so that Router=1 keeps
-    // meaning the router method for copies that know only that one; the two are never both 1.
+    // [Text] GameSystem, [Text] LogFormat, [Text] SpeakerColors, [System] IPv6 (the IPv6 method
+    // has a key of its own so that Router=1 keeps meaning the router method for copies that know
+    // only that one; the two are never both 1).
     std::optional<bool> DiceCommands;
     std::optional<bool> UseRouter;
-    std::optional<bool> UseIpv6;
 
     // The colour text that stopped the reading (code page 932 bytes), if any.
     std::optional<std::string> FaultyColorText;
@@ -37,6 +38,12 @@ struct AppearanceSettings {
     // The game system's identifier as written ("Cthulhu"); the window reads an unknown one as
     // the default.
     std::optional<std::string> GameSystemId;
+
+    // LogFormat=HTML counts only beside UseRT=1, which is written with it: an older copy that
+    // chose text since then wrote UseRT=0, and its choice stands.
+    std::optional<bool> UseHtmlLog;
+    std::optional<bool> SpeakerColors;
+    std::optional<bool> UseIpv6;
 };
 
 AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
@@ -51,6 +58,9 @@ struct WrittenAppearance {
     bool DiceCommands = true;
     bool UseRouter = false;
     std::string GameSystemId = "DiceBot";
+    // Written as LogFormat=HTML with UseRT=1, so that older copies save rich text.
+    bool UseHtmlLog = false;
+    bool SpeakerColors = false;
     bool UseIpv6 = false;
 };
 

@@ -29,21 +29,23 @@ TEST_P(MessageLayoutTest, SenderFieldChoosesTheLayout) {
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, MessageLayoutTest,
     ::testing::Values(
-        LayoutCase{"chat line: bold name in brackets, then the line",
+        LayoutCase{"chat line: bold name in brackets (the speaker), then the line",
                    kTaro,
                    kHello,
-                   {Op::CaretToEnd(), Op::SetBold(true), Op::AddLine(QStringLiteral("[太郎] ")),
-                    Op::SetBold(false), Op::InsertAtCaret(QStringLiteral("やあ"))}},
+                   {Op::CaretToEnd(), Op::SetBold(true),
+                    Op::AddSpeakerLine(QStringLiteral("[太郎] ")), Op::SetBold(false),
+                    Op::InsertAtCaret(QStringLiteral("やあ"))}},
         LayoutCase{"sender 0 is a chat line named 0",
                    "0",
                    "x",
-                   {Op::CaretToEnd(), Op::SetBold(true), Op::AddLine(QStringLiteral("[0] ")),
+                   {Op::CaretToEnd(), Op::SetBold(true), Op::AddSpeakerLine(QStringLiteral("[0] ")),
                     Op::SetBold(false), Op::InsertAtCaret(QStringLiteral("x"))}},
-        LayoutCase{"dice",
+        LayoutCase{"dice: the bold mark is the speaker's part",
                    "1",
                    "3",
-                   {Op::CaretToEnd(), Op::SetBold(true), Op::AddLine(QStringLiteral("<サイコロ>")),
-                    Op::SetBold(false), Op::InsertAtCaret(QStringLiteral("3"))}},
+                   {Op::CaretToEnd(), Op::SetBold(true),
+                    Op::AddSpeakerLine(QStringLiteral("<サイコロ>")), Op::SetBold(false),
+                    Op::InsertAtCaret(QStringLiteral("3"))}},
         LayoutCase{"narration between full-width spaces",
                    "2",
                    kHello,
@@ -65,8 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"bytes that are no code page 932 show as U+FFFD",
                    "1",
                    "\x82",
-                   {Op::CaretToEnd(), Op::SetBold(true), Op::AddLine(QStringLiteral("<サイコロ>")),
-                    Op::SetBold(false), Op::InsertAtCaret(QString(QChar(0xFFFD)))}}));
+                   {Op::CaretToEnd(), Op::SetBold(true),
+                    Op::AddSpeakerLine(QStringLiteral("<サイコロ>")), Op::SetBold(false),
+                    Op::InsertAtCaret(QString(QChar(0xFFFD)))}}));
 
 TEST(MessageLayout, OnlyKindsZeroToFourAreShown) {
     for (const char* shown : {"0", "1", "2", "3", "4", "name"}) {

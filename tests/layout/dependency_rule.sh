@@ -18,7 +18,7 @@ declare -A allowed=(
     [journal]="util text logfile journal"
     [address]="util address"
     [router]="util address router"
-    [gui]="util transport text dice chat settings gui"
+    [gui]="util transport text dice chat settings logfile gui"
     [tools]="util dice tools"
     [app]="util transport text dice chat settings logfile journal address router gui app"
 )

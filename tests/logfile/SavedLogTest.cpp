@@ -47,6 +47,51 @@ INSTANTIATE_TEST_SUITE_P(Cases, SavedLogNameTable,
                                                     "12312359.TXT"},
                                            NameCase{LocalTime(1, 1, 0, 0), true, "01010000.RTF"}));
 
+TEST(SavedHtmlLogName, MonthDayHourMinuteDotHtml) {
+    EXPECT_EQ(SavedHtmlLogName(LocalTime(1, 2, 15, 7)), "01021507.html");
+    EXPECT_EQ(SavedHtmlLogName(LocalTime(12, 31, 23, 59)), "12312359.html");
+}
+
+TEST(WriteNewSavedLog, NeverReplacesAFileButNumbersTheNewOne) {
+    TempDir dir;
+    WriteBytes(dir / "01021507.html", "earlier");
+    WriteBytes(dir / "01021507-2.html", "earlier too");
+    const NewSavedLog first = WriteNewSavedLog(dir.path(), "01021507.html", "<!DOCTYPE html>");
+    EXPECT_EQ(first.result, FileWriteResult::Written);
+    EXPECT_EQ(first.path, dir / "01021507-3.html");
+    EXPECT_EQ(ReadBytes(first.path), "<!DOCTYPE html>");
+    EXPECT_EQ(ReadBytes(dir / "01021507.html"), "earlier");
+    EXPECT_EQ(ReadBytes(dir / "01021507-2.html"), "earlier too");
+    const NewSavedLog other = WriteNewSavedLog(dir.path(), "01021508.html", "x");
+    EXPECT_EQ(other.path, dir / "01021508.html");
+}
+
+TEST(WriteNewSavedLog, AFolderThatIsNoneCannotCreate) {
+    TempDir dir;
+    WriteBytes(dir / "plain", "x");
+    const NewSavedLog saved = WriteNewSavedLog(dir / "plain", "01021507.html", "log");
+    EXPECT_EQ(saved.result, FileWriteResult::CannotCreate);
+    EXPECT_EQ(saved.path, dir / "plain" / "01021507.html");
+}
+
+TEST(WriteNewSavedLog, AFullDiskLeavesNoFile) {
+    TempDir dir;
+    const auto outcome = test::RunWithPrivateTmpfs(
+        dir.path(), {.tmpfsOptions = "size=16k"}, [](const std::filesystem::path&) {},
+        [](const std::filesystem::path& mount) -> std::string {
+            const NewSavedLog saved =
+                WriteNewSavedLog(mount, "01021507.html", std::string(256 * 1024, 'x'));
+            if (saved.result != FileWriteResult::WriteFailed) {
+                return "not WriteFailed";
+            }
+            return std::filesystem::exists(saved.path) ? "the broken file was left" : "";
+        });
+    if (!outcome.available) {
+        GTEST_SKIP() << "no private tmpfs here: " << outcome.message;
+    }
+    EXPECT_EQ(outcome.message, "");
+}
+
 class SavedLogFileTest : public ::testing::Test {
 protected:
     TempDir dir;

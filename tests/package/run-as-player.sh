@@ -1,13 +1,19 @@
 #!/bin/bash
 # Runs inside the clean Debian root as the ordinary user "player", in a network namespace of its
 # own: starts the program with its menu entry's command under Xvfb, checks that it listens and
-# shows its window, closes it, and checks where its settings went.
+# shows its window, keeps a picture of its menu bar, closes it, and checks where its settings
+# went.
+#
+#   run-as-player.sh PICTURE_NAME      (the picture: /tmp/menu-PICTURE_NAME.{rgb,png})
 set -euo pipefail
 fail() { echo "FAIL: $*"; exit 1; }
 cd "$HOME"
 export XDG_RUNTIME_DIR=$(mktemp -d)
+screen=/tmp/screen/Xvfb_screen0
 
-inside_x() {
+# Starts the program, waits for its window, keeps a picture of the window's top (the menu bar)
+# as /tmp/menu-NAME.{rgb,png}, and closes it as a window manager's close button does.
+start_and_close() { # command, picture name
     program_pid=""
     trap 'if [ -n "$program_pid" ]; then kill -KILL "$program_pid" 2>/dev/null || true; fi' EXIT
     sh -c "exec $1" &
@@ -22,16 +28,22 @@ inside_x() {
     echo "ok: listens on 6711"
     window=""
     for _ in $(seq 1 100); do
-        window=$(xdotool search --name '^ソノリテ$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+        window=$(xdotool search --onlyvisible --name '^ソノリテ$' 2>/dev/null | head -n 1) &&
+            [ -n "$window" ] && break
         sleep 0.1
     done
     [ -n "$window" ] || fail "no window named ソノリテ"
     echo "ok: window shows"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    # No window manager: the window's top rows are its menu bar, then the first labels.
+    python3 /tmp/menu-text.py crop "$screen" "$X" "$Y" "$WIDTH" 40 "/tmp/menu-$2"
     # The close button's request; the program asks whether to send the logout line first.
     python3 /tmp/close-window.py "$window"
     question=""
     for _ in $(seq 1 50); do
-        question=$(xdotool search --name 'ログアウトメッセージの確認' 2>/dev/null | head -n 1) &&
+        # Only once it is mapped: focus on a window not yet shown is an X error.
+        question=$(xdotool search --onlyvisible --name 'ログアウトメッセージの確認' 2>/dev/null |
+            head -n 1) &&
             [ -n "$question" ] && break
         sleep 0.1
     done
@@ -51,17 +63,20 @@ inside_x() {
     [ "$code" -eq 0 ] || fail "the program ended with $code"
     echo "ok: closed cleanly"
 }
+
 if [ "${1:-}" = "--in-x" ]; then
-    inside_x "$2"
+    start_and_close "$2" "$3"
     exit 0
 fi
+picture=$1
 entry=$(ls /usr/share/applications/*.desktop | head -n 1)
 # The command without the entry's field codes (%f, %U, ...).
 command=$(sed -n 's/^Exec=//p' "$entry" | sed 's/ *%[fFuUdDnNickvm]//g')
 [ -n "$command" ] || fail "no Exec line in $entry"
 echo "menu entry $entry starts: $command"
 
-xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" --in-x "$command"
+mkdir -p /tmp/screen
+xvfb-run -a -s "-screen 0 1024x768x24 -fbdir /tmp/screen" bash "$0" --in-x "$command" "$picture"
 
 [ -f "$HOME/.config/sonorite/set.ini" ] || fail "no ~/.config/sonorite/set.ini after the close"
 echo "ok: settings in ~/.config/sonorite/set.ini"

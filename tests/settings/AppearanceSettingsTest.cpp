@@ -13,21 +13,26 @@ struct ReadCase {
     AppearanceSettings expected;
 };
 
-AppearanceSettings Read(std::optional<TColor> back, std::optional<TColor> text,
-                        std::optional<int> size, std::optional<TColor> command,
-                        std::optional<bool> rtf, std::optional<std::string> url,
-                        std::optional<std::string> faulty = std::nullopt,
-                        std::optional<bool> dice = std::nullopt,
-                        std::optional<bool> router = std::nullopt) {
-    std::optional<bool> ipv6;
+AppearanceSettings
+Read(std::optional<TColor> back, std::optional<TColor> text, std::optional<int> size,
+     std::optional<TColor> command, std::optional<bool> rtf, std::optional<std::string> url,
+     std::optional<std::string> faulty = std::nullopt, std::optional<bool> dice = std::nullopt,
+     std::optional<bool> router = std::nullopt, std::optional<bool> html = std::nullopt,
+     std::optional<bool> speakerColors = std::nullopt) {
     if (!faulty && !dice) {
         dice = true;
         router = false;
     }
-    if (!faulty) {
-        ipv6 = false;
+    if (!faulty && !html) {
+        html = false;
+        speakerColors = false;
     }
-    return {back, text, size, command, rtf, url, dice, router, ipv6, faulty, std::nullopt};
+    AppearanceSettings read{back,   text,   size,         command, rtf,           url,         dice,
+                            router, faulty, std::nullopt, html,    speakerColors, std::nullopt};
+    if (!faulty) {
+        read.UseIpv6 = false;
+    }
+    return read;
 }
 
 class AppearanceSettingsTest : public ::testing::TestWithParam<ReadCase> {};
@@ -50,6 +55,8 @@ TEST_P(AppearanceSettingsTest, ReadsInOrderAndStopsAtAFaultyColour) {
     EXPECT_EQ(got.UseRouter, want.UseRouter) << c.what;
     EXPECT_EQ(got.UseIpv6, want.UseIpv6) << c.what;
     EXPECT_EQ(got.FaultyColorText, want.FaultyColorText) << c.what;
+    EXPECT_EQ(got.UseHtmlLog, want.UseHtmlLog) << c.what;
+    EXPECT_EQ(got.SpeakerColors, want.SpeakerColors) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,6 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "Router=1\r\n",
                  Read(clWhite, clRed, 14, clNavy, true, "https://a.example/", std::nullopt, false,
                       true)},
+        ReadCase{"HTML log and speaker colours",
+                 "[Text]\r\nUseRT=1\r\nLogFormat=Html\r\nSpeakerColors=1\r\n",
+                 Read(0x00DDDDFC, clBlack, 10, clPurple, true, "url", std::nullopt, true, false,
+                      true, true)},
+        ReadCase{"LogFormat=HTML beside UseRT=0, written since by an older copy: text",
+                 "[Text]\r\nUseRT=0\r\nLogFormat=HTML\r\n",
+                 Read(0x00DDDDFC, clBlack, 10, clPurple, false, "url")},
         ReadCase{"the IPv6 method has a key of its own", "[System]\r\nRouter=0\r\nIPv6=1\r\n",
                  [] {
                      AppearanceSettings read =
@@ -92,12 +106,27 @@ TEST(AppearanceSettingsWrite, WritesEveryKeyAndReadsBack) {
     EXPECT_EQ(test::ReadBytes(dir / "set.ini"),
               "[Font]\r\nSize=12\r\n[Color]\r\nBack=clWhite\r\nMoji=clWindowText\r\n"
               "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\nGameSystem=SwordWorld2_5\r\n"
-              "[System]\r\nRouter=1\r\nIPv6=0\r\n");
+              "LogFormat=RTF\r\nSpeakerColors=0\r\n[System]\r\nRouter=1\r\nIPv6=0\r\n");
     const AppearanceSettings back = ReadAppearanceSettings(file, "url");
     EXPECT_EQ(back.GameSystemId, "SwordWorld2_5");
     EXPECT_EQ(back.TextColor, SystemColor(8));
     EXPECT_EQ(back.LogFontSize, 12);
     EXPECT_EQ(back.UseRichTextLog, true);
+}
+
+TEST(AppearanceSettingsWrite, HtmlIsWrittenWithUseRtOnForOlderCopies) {
+    test::TempDir dir;
+    ProfileFile file(dir / "set.ini");
+    WrittenAppearance values;
+    values.UseHtmlLog = true;
+    values.SpeakerColors = true;
+    ASSERT_TRUE(WriteAppearanceSettings(file, values));
+    EXPECT_EQ(file.ReadString("Text", "UseRT", "?"), "1");
+    EXPECT_EQ(file.ReadString("Text", "LogFormat", "?"), "HTML");
+    EXPECT_EQ(file.ReadString("Text", "SpeakerColors", "?"), "1");
+    const AppearanceSettings back = ReadAppearanceSettings(file, "url");
+    EXPECT_EQ(back.UseHtmlLog, true);
+    EXPECT_EQ(back.SpeakerColors, true);
 }
 
 TEST(AppearanceSettingsRead, GameSystemAsWrittenAndDiceBotWithoutIt) {
