@@ -13,6 +13,7 @@
 #include "gui/MessageBoxes.h"
 #include "journal/LogJournal.h"
 #include "logfile/LogMarks.h"
+#include "router/Ipv6Pinhole.h"
 #include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
 #include "text/EraDate.h"
@@ -43,8 +44,8 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
             });
     connect(network_, &MessageNetwork::postOutcome, this, &TMainForm::OnPostOutcome);
     connect(network_, &MessageNetwork::sendFinished, this, &TMainForm::OnBatchDone);
-    guestList_ = new sonorite::GuestListControl(network_, ui->Font1, ui->DiceCommand1,
-                                                ui->StatusBar1, this);
+    guestList_ =
+        new sonorite::GuestListControl(network_, ui->Font1, ui->DiceCommand1, ui->StatusBar1, this);
     // Seeded from the clock at start-up; a start-up that fails before then still rolls.
     dice_ = std::make_unique<sonorite::DiceRoller>(0);
 }
@@ -98,6 +99,7 @@ void TMainForm::FormCreate() {
             state_.AppDir += QLatin1Char('/');
         }
         DecideFileLocations();
+        RemoveRouterLeftovers();
         if (FileIsPresent(NameListPath())) {
             LoadNameList(false);
         }

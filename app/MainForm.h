@@ -25,10 +25,14 @@ class MessageNetwork;
 namespace sonorite {
 class DiceRoller;
 class GuestListControl;
+class Ipv6Pinhole;
 struct InputMethodSession;
 class LogJournal;
 class LogView;
 class PortMapping;
+class ReachIndicator;
+class RouterLeftovers;
+class RouterRecord;
 class SendBatch;
 struct PortMappingStatus;
 } // namespace sonorite
@@ -84,6 +88,7 @@ public:
     void N7Click();      // 環境設定 → ＩＰ取得の方法 → "ダイアルアップ"
     void N8Click();      // 環境設定 → ＩＰ取得の方法 → "ＬＡＮ"
     void Router1Click(); // 環境設定 → ＩＰ取得の方法 → "ルーター（UPnP）"
+    void Ipv61Click();   // 環境設定 → ＩＰ取得の方法 → "ＩＰｖ６"
     void N2Click();      // ファイル → "ログ保存" (menu item N3)
     void N6Click();      // ファイル → "名前読み込み"
     void Copy1Click();   // the log's pop-up menu → "コピー"
@@ -154,9 +159,19 @@ private:
     // The host name's address, looked up off the GUI thread.
     void LookUpLanAddress();
     void StartRouterMethod();
-    // Ends the router method; the mapping is removed on a thread of its own unless `wait`.
+    // Ends the router and IPv6 methods; what they opened on the router is removed on a thread
+    // of its own unless `wait`.
     void StopRouterMethod(bool wait);
     void OnRouterStatus(int generation, const sonorite::PortMappingStatus& status);
+    // The IPv6 method and the reach indicator (MainFormReach.cpp).
+    void StartIpv6Method();
+    void OnIpv6Address(int generation, const QString& address);
+    void OnPinholeStatus(int generation, const sonorite::PortMappingStatus& status);
+    void ShowReach(const QString& method, const sonorite::PortMappingStatus& status);
+    void CreateReachIndicator();
+    // What an earlier run left open on a router goes first; the methods wait for it.
+    void RemoveRouterLeftovers();
+    std::shared_ptr<sonorite::RouterRecord> RouterOpenings();
     // Where the self-send goes: the own address, or this machine's LAN address when the own
     // address is the router's outside address (the router may not loop back).
     QString SelfSendAddress() const;
@@ -216,6 +231,10 @@ private:
     std::vector<std::thread> mappingStoppers_; // joined when the window goes
     QString routerLanAddress_;
     QString routerExternalAddress_;
+    std::unique_ptr<sonorite::Ipv6Pinhole> pinhole_;
+    sonorite::ReachIndicator* reach_ = nullptr; // a child of the status bar
+    std::shared_ptr<sonorite::RouterRecord> routerRecord_;
+    std::shared_ptr<sonorite::RouterLeftovers> leftovers_;
 
     std::unique_ptr<sonorite::SendBatch> inFlight_; // the batch the sending thread works on
     bool busy_ = false;

@@ -6,8 +6,12 @@
 #include "address/AddressLookup.h"
 #include "app/GuestListControl.h"
 #include "app/MainForm.h"
+#include "gui/ReachIndicator.h"
+#include "router/Ipv6Pinhole.h"
 #include "router/PortMapping.h"
+#include "router/RouterLeftovers.h"
 #include "text/Cp932Qt.h"
+#include "util/HostPort.h"
 
 void TMainForm::DetectOwnAddressAtStart() {
     state_.RasLibrary = options_.LoadRemoteAccess && options_.LoadRemoteAccess();
@@ -53,6 +57,7 @@ void TMainForm::N7Click() {
     ui->N7->setChecked(true);
     ui->N8->setChecked(false);
     ui->Router1->setChecked(false);
+    ui->Ipv61->setChecked(false);
     // No fall-back here: an empty result is shown as it is.
     ui->Edit1->setText(state_.RasLibrary && options_.DialupAddress ? options_.DialupAddress()
                                                                    : QString());
@@ -63,6 +68,7 @@ void TMainForm::N8Click() {
     ui->N7->setChecked(false);
     ui->N8->setChecked(true);
     ui->Router1->setChecked(false);
+    ui->Ipv61->setChecked(false);
     LookUpLanAddress();
 }
 
@@ -70,6 +76,7 @@ void TMainForm::Router1Click() {
     ui->N7->setChecked(false);
     ui->N8->setChecked(false);
     ui->Router1->setChecked(true);
+    ui->Ipv61->setChecked(false);
     StartRouterMethod();
 }
 
@@ -81,13 +88,20 @@ void TMainForm::StartRouterMethod() {
         return;
     }
     const int generation = ++mappingGeneration_;
+    sonorite::PortMappingOptions options;
+    options.record = RouterOpenings();
+    options.hasGlobalIpv6 = [lookup = options_.Ipv6Address] {
+        return lookup && !lookup().isEmpty();
+    };
     mapping_ = std::make_unique<sonorite::PortMapping>(
-        options_.RouterGateway(), [this, generation](const sonorite::PortMappingStatus& status) {
+        sonorite::AfterLeftovers(leftovers_, options_.RouterGateway(), std::chrono::seconds(20)),
+        [this, generation](const sonorite::PortMappingStatus& status) {
             // On the mapping's thread; the window hears of it on its own.
             QMetaObject::invokeMethod(
                 this, [this, generation, status] { OnRouterStatus(generation, status); },
                 Qt::QueuedConnection);
-        });
+        },
+        options);
     mapping_->Start();
 }
 
@@ -97,6 +111,21 @@ void TMainForm::StopRouterMethod(bool wait) {
     routerLanAddress_.clear();
     routerExternalAddress_.clear();
     ++mappingGeneration_;
+    if (reach_) {
+        reach_->Clear();
+    }
+    if (pinhole_) {
+        if (wait) {
+            pinhole_->Stop();
+            pinhole_.reset();
+        } else {
+            std::shared_ptr<sonorite::Ipv6Pinhole> retiring = std::move(pinhole_);
+            mappingStoppers_.emplace_back([retiring] { retiring->Stop(); });
+        }
+    }
+    if (wait && leftovers_) {
+        leftovers_->Stop();
+    }
     if (!mapping_) {
         return;
     }
@@ -115,11 +144,16 @@ void TMainForm::OnRouterStatus(int generation, const sonorite::PortMappingStatus
         return;
     }
     SetStatusText(sonorite::FromUtf16(status.text));
+    ShowReach(QStringLiteral("ルーター"), status);
     if (!status.lanAddress.empty()) {
         routerLanAddress_ = QString::fromStdString(status.lanAddress);
     }
     if (status.state == sonorite::PortMappingState::Mapped) {
-        routerExternalAddress_ = QString::fromStdString(status.externalAddress);
+        // Another outside port than 6711 is part of the address peers register.
+        routerExternalAddress_ = QString::fromStdString(sonorite::JoinHostPort(
+            status.externalAddress, status.externalPort == 6711
+                                        ? std::nullopt
+                                        : std::optional<std::uint16_t>(status.externalPort)));
         ++addressGeneration_; // a LAN lookup still under way no longer matters
         addressPending_ = false;
         ui->Edit1->setText(routerExternalAddress_);

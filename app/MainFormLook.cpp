@@ -61,6 +61,7 @@ void TMainForm::ApplyDesignLook() {
     statusText_->setTextFormat(Qt::PlainText);
     statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->StatusBar1->addWidget(statusText_, 1);
+    CreateReachIndicator();
     ui->StatusBar1->setFixedHeight(19);
     gameSystem_ = new GameSystemControls(ui->Font1, ui->StatusBar1, this);
 
@@ -100,6 +101,7 @@ void TMainForm::ConnectCommands() {
     bind(ui->HtmlLog1, &QAction::triggered, &TMainForm::HtmlLog1Click);
     bind(ui->SpeakerColors1, &QAction::triggered, &TMainForm::SpeakerColors1Click);
     bind(ui->Router1, &QAction::triggered, &TMainForm::Router1Click);
+    bind(ui->Ipv61, &QAction::triggered, &TMainForm::Ipv61Click);
     bind(ui->DiceCommand1, &QAction::triggered, &TMainForm::DiceCommand1Click);
     connect(ui->RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);

@@ -3,7 +3,9 @@
 #include "app/MainFormOptions.h"
 
 #include "address/DialupAddress.h"
+#include "address/GlobalIpv6Address.h"
 #include "address/LanAddress.h"
+#include "router/FirewallGateway.h"
 #include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
 
@@ -29,5 +31,10 @@ MainFormOptions MainFormOptions::System() {
         return sonorite::FromUtf16(sonorite::GetLanAddress(resolver));
     };
     options.RouterGateway = [] { return sonorite::MakeSystemGatewayFinder(); };
+    options.Ipv6Address = [] {
+        sonorite::SystemIpv6Interfaces interfaces;
+        return QString::fromStdString(sonorite::GetGlobalIpv6Address(interfaces));
+    };
+    options.Ipv6Firewall = [] { return sonorite::MakeSystemFirewallFinder(); };
     return options;
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 namespace sonorite {
+class FirewallFinder;
 class GatewayFinder;
 class IpAddress;
 } // namespace sonorite
@@ -30,6 +31,10 @@ struct MainFormOptions {
     std::function<QString()> LanAddress; // may block; run off the GUI thread
     // The home router for the router method.
     std::function<std::unique_ptr<sonorite::GatewayFinder>()> RouterGateway;
+    // The IPv6 method: this machine's stable global IPv6 address (empty: none), and the home
+    // router's IPv6 firewall.
+    std::function<QString()> Ipv6Address;
+    std::function<std::unique_ptr<sonorite::FirewallFinder>()> Ipv6Firewall;
 
     // The system's own services unless a test gives others.
     static MainFormOptions System();

@@ -126,7 +126,9 @@ void TMainForm::ReadSettings() {
     if (read.SpeakerColors.value_or(false) != state_.SpeakerColors) {
         SpeakerColors1Click();
     }
-    if (read.UseRouter.value_or(false)) {
+    if (read.UseIpv6.value_or(false)) {
+        Ipv61Click();
+    } else if (read.UseRouter.value_or(false)) {
         Router1Click();
     }
 }
@@ -136,7 +138,7 @@ void TMainForm::WriteSettings() {
     if (!sonorite::WriteAppearanceSettings(
             settings, {backColor_, textColor_, commandColor_, LogFontSize(), state_.UseRichTextLog,
                        state_.DiceCommands, ui->Router1->isChecked(), gameSystem_->CurrentId(),
-                       state_.UseHtmlLog, state_.SpeakerColors}) ||
+                       state_.UseHtmlLog, state_.SpeakerColors, ui->Ipv61->isChecked()}) ||
         !guestList_->WriteSetting(state_.SettingsPath)) {
         throw sonorite::AppError(
             (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());

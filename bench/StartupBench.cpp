@@ -288,6 +288,19 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(scratch);
     std::filesystem::copy_file(SONORITE_PROGRAM, scratch / "sonorite",
                                std::filesystem::copy_options::overwrite_existing);
+    // The same program with the IPv6 method chosen: its window must not wait for the router.
+    const std::filesystem::path ipv6 = scratch / "ipv6";
+    std::filesystem::create_directories(ipv6);
+    std::filesystem::copy_file(SONORITE_PROGRAM, ipv6 / "sonorite",
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+        const int settings = ::open((ipv6 / "set.ini").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const char text[] = "[System]\r\nIPv6=1\r\n";
+        if (settings >= 0) {
+            [[maybe_unused]] const ssize_t written = ::write(settings, text, sizeof text - 1);
+            ::close(settings);
+        }
+    }
     if (!haveX) {
         StopXServer();
         x = nullptr;
@@ -302,6 +315,12 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Repetitions(kRepetitions)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("startup_program_ipv6", Startup, (ipv6 / "sonorite").string(),
+                                 true)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(kRepetitions)
+        ->Unit(benchmark::kMillisecond);
     main.Run();
     StopXServer();
     std::filesystem::remove_all(scratch);
@@ -310,18 +329,24 @@ int main(int argc, char** argv) {
     const double minimal = results.Seconds("startup_minimal");
     const double program = results.Seconds("startup_program");
     const double ratio = minimal > 0 ? program / minimal : 0;
+    const double programIpv6 = results.Seconds("startup_program_ipv6");
+    const double ratioIpv6 = minimal > 0 ? programIpv6 / minimal : 0;
     bench::Section section("Start-up");
     section.Paragraph(
         "From the process start until its window is mapped in a private X server (Xvfb, no "
         "window manager), and for the program also until 127.0.0.1:6711 acknowledges a message "
         "(the program accepts only once its start-up has finished). The program runs from a "
         "scratch folder; the baseline is `bench/MinimalWindow.cpp`, a `QMainWindow` holding a "
-        "`QTextEdit`. One untimed start of each first; the starts of the two run interleaved "
+        "`QTextEdit`; the program also with the IPv6 method chosen in its `set.ini` (its "
+        "window must not wait for the router). One untimed start of each first; the starts "
+        "run interleaved "
         "in a random order; " +
         std::to_string(kRepetitions) + " starts each; medians.");
-    section.Table({"program", "median start", "ratio"},
-                  {{"minimal Qt Widgets window", bench::Duration(minimal), bench::Ratio(1)},
-                   {"sonorite", bench::Duration(program), bench::Ratio(ratio)}});
+    section.Table(
+        {"program", "median start", "ratio"},
+        {{"minimal Qt Widgets window", bench::Duration(minimal), bench::Ratio(1)},
+         {"sonorite", bench::Duration(program), bench::Ratio(ratio)},
+         {"sonorite, IPv6 method chosen", bench::Duration(programIpv6), bench::Ratio(ratioIpv6)}});
     section.Paragraph("Target: ≤ 1.5× — " + bench::Ratio(ratio) + ", " +
                       bench::Verdict(ratio > 0 && ratio <= 1.5) + ".");
     section.Errors(results);

@@ -12,11 +12,29 @@ bool IsTrailByte(unsigned char byte) {
 
 // The ASCII form of a double-byte character, or 0 when it has none.
 char HalfWidthOf(unsigned char lead, unsigned char trail) {
-    if (lead == 0x81 && trail == 0x44) {
-        return '.';
+    if (lead == 0x81) {
+        switch (trail) {
+        case 0x44:
+            return '.';
+        case 0x46:
+            return ':';
+        case 0x6D:
+            return '[';
+        case 0x6E:
+            return ']';
+        default:
+            return 0;
+        }
     }
     if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) {
         return static_cast<char>('0' + (trail - 0x4F));
+    }
+    // Ａ to Ｆ and ａ to ｆ: the letters of IPv6 addresses.
+    if (lead == 0x82 && trail >= 0x60 && trail <= 0x65) {
+        return static_cast<char>('A' + (trail - 0x60));
+    }
+    if (lead == 0x82 && trail >= 0x81 && trail <= 0x86) {
+        return static_cast<char>('a' + (trail - 0x81));
     }
     return 0;
 }
@@ -54,8 +72,18 @@ QString ToHalfWidthDigits(const QString& text) {
         const char16_t unit = c.unicode();
         if (unit == u'．') {
             c = u'.';
+        } else if (unit == u'：') {
+            c = u':';
+        } else if (unit == u'［') {
+            c = u'[';
+        } else if (unit == u'］') {
+            c = u']';
         } else if (unit >= u'０' && unit <= u'９') {
             c = QChar(static_cast<char16_t>(u'0' + (unit - u'０')));
+        } else if (unit >= u'Ａ' && unit <= u'Ｆ') {
+            c = QChar(static_cast<char16_t>(u'A' + (unit - u'Ａ')));
+        } else if (unit >= u'ａ' && unit <= u'ｆ') {
+            c = QChar(static_cast<char16_t>(u'a' + (unit - u'ａ')));
         }
     }
     return out;

@@ -102,36 +102,28 @@ public:
         return reply;
     }
 
-    MappingGrant AddMapping(std::chrono::seconds lease) override {
-        MappingGrant grant;
-        natpmpresp_t response{};
-        const int code =
-            Request(kMappedPort, kMappedPort,
-                    static_cast<uint32_t>(std::max<long long>(lease.count(), 1)), response);
-        if (code != 0) {
-            grant.kind = KindOf(code);
-            grant.reason = ReasonOf(code);
-            return grant;
-        }
-        // A router that has the port forwarded elsewhere offers another outside port instead.
-        if (response.pnu.newportmapping.mappedpublicport != kMappedPort) {
+    MappingGrant AddMapping(std::uint16_t externalPort, std::chrono::seconds lease) override {
+        MappingGrant grant = Map(externalPort, lease);
+        // A router that cannot give that port offers another one instead; the caller asked for
+        // this one, so the offer is given back.
+        if (grant.kind == GatewayReply::Kind::Done && grant.externalPort != externalPort) {
             natpmpresp_t ignored{};
             Request(kMappedPort, 0, 0, ignored);
             grant.kind = GatewayReply::Kind::Conflict;
-            return grant;
-        }
-        grant.lease = std::chrono::seconds(response.pnu.newportmapping.lifetime);
-        if (grant.lease.count() == 0) {
-            grant.kind = GatewayReply::Kind::NoAnswer;
-            grant.reason = "lease of 0 s";
+            grant.externalPort = externalPort;
         }
         return grant;
     }
 
-    // NAT-PMP has no query; renewing is how a dropped mapping comes back.
-    MappingPresence CheckMapping() override { return MappingPresence::Unknown; }
+    MappingGrant AddAnyMapping(std::chrono::seconds lease) override {
+        return Map(kMappedPort, lease); // the port offered is taken, whichever it is
+    }
 
-    GatewayReply DeleteMapping() override {
+    // NAT-PMP has no query; renewing is how a dropped mapping comes back.
+    MappingPresence CheckMapping(std::uint16_t) override { return MappingPresence::Unknown; }
+
+    // A NAT-PMP mapping is named by its inside port, which is always kMappedPort.
+    GatewayReply DeleteMapping(std::uint16_t) override {
         GatewayReply reply;
         natpmpresp_t response{};
         // Runs after stop was raised: this one answer is still worth its bounded wait.
@@ -145,6 +137,26 @@ public:
 
 private:
     enum class Interruptible { Yes, No };
+
+    MappingGrant Map(std::uint16_t externalPort, std::chrono::seconds lease) {
+        MappingGrant grant;
+        natpmpresp_t response{};
+        const int code =
+            Request(kMappedPort, externalPort,
+                    static_cast<uint32_t>(std::max<long long>(lease.count(), 1)), response);
+        if (code != 0) {
+            grant.kind = KindOf(code);
+            grant.reason = ReasonOf(code);
+            return grant;
+        }
+        grant.externalPort = response.pnu.newportmapping.mappedpublicport;
+        grant.lease = std::chrono::seconds(response.pnu.newportmapping.lifetime);
+        if (grant.lease.count() == 0 || grant.externalPort == 0) {
+            grant.kind = GatewayReply::Kind::NoAnswer;
+            grant.reason = grant.externalPort == 0 ? "outside port 0" : "lease of 0 s";
+        }
+        return grant;
+    }
 
     int Request(uint16_t privatePort, uint16_t publicPort, uint32_t lifetime,
                 natpmpresp_t& response, Interruptible interruptible = Interruptible::Yes) {

@@ -2,6 +2,7 @@
 
 #include "router/ExternalAddress.h"
 #include "router/PortMappingTexts.h"
+#include "router/RouterRecord.h"
 #include "util/StopFlag.h"
 
 #include <condition_variable>
@@ -57,13 +58,25 @@ public:
             return Finish();
         }
         Report(PortMappingState::Mapping, texts::Mapping(status_.method));
-        const MappingGrant grant = gateway_->AddMapping(options_.lease);
+        MappingGrant grant = gateway_->AddMapping(kMappedPort, options_.lease);
+        std::string whyNot6711;
+        if (grant.kind == GatewayReply::Kind::Refused ||
+            grant.kind == GatewayReply::Kind::Conflict) {
+            // A shared IPv4 address forwards only its own set of ports; any of them will do.
+            const MappingGrant other = gateway_->AddAnyMapping(options_.lease);
+            if (other.kind == GatewayReply::Kind::Done) {
+                whyNot6711 = grant.kind == GatewayReply::Kind::Conflict
+                                 ? "6711 -> " + (grant.reason.empty() ? "?" : grant.reason)
+                                 : grant.reason;
+                grant = other;
+            }
+        }
         if (grant.kind != GatewayReply::Kind::Done) {
             return Fail(ProblemOf(grant.kind), RefusalText(grant));
         }
-        mapped_ = true;
+        Granted(grant.externalPort);
         if (!stop_.Raised()) {
-            Report(PortMappingState::Mapped, texts::Mapped(status_.method, External()));
+            Report(PortMappingState::Mapped, MappedText(whyNot6711));
             KeepRenewing(grant);
         }
         Finish();
@@ -71,6 +84,41 @@ public:
 
 private:
     const std::string& External() const { return status_.externalAddress; }
+
+    std::u16string MappedText(const std::string& whyNot6711) const {
+        return status_.externalPort == kMappedPort
+                   ? texts::Mapped(status_.method, External())
+                   : texts::MappedOtherPort(status_.method, External(), status_.externalPort,
+                                            whyNot6711);
+    }
+
+    RouterOpening Opening() const {
+        RouterOpening opening;
+        opening.kind = RouterOpening::Kind::Mapping;
+        opening.method = status_.method;
+        opening.port = status_.externalPort;
+        opening.address = status_.lanAddress;
+        return opening;
+    }
+
+    void Granted(std::uint16_t externalPort) {
+        if (mapped_ && externalPort == status_.externalPort) {
+            return;
+        }
+        Removed();
+        status_.externalPort = externalPort;
+        mapped_ = true;
+        if (options_.record) {
+            options_.record->Add(Opening());
+        }
+    }
+
+    void Removed() {
+        if (mapped_ && options_.record) {
+            options_.record->Remove(Opening());
+        }
+        mapped_ = false;
+    }
 
     // Checked before mapping: a mapping behind another NAT opens nothing to the internet.
     bool ReadExternalAddress() {
@@ -104,11 +152,11 @@ private:
         bool troubled = false;
         milliseconds wait = RenewalWait(grant);
         while (!stop_.WaitFor(wait)) {
-            const MappingPresence presence = gateway_->CheckMapping();
+            const MappingPresence presence = gateway_->CheckMapping(status_.externalPort);
             if (stop_.Raised()) {
                 return;
             }
-            grant = gateway_->AddMapping(options_.lease);
+            grant = gateway_->AddMapping(status_.externalPort, options_.lease);
             if (stop_.Raised()) {
                 return;
             }
@@ -125,9 +173,13 @@ private:
             }
             const bool moved = FollowExternalAddress();
             if (presence == MappingPresence::Missing || presence == MappingPresence::TakenByOther) {
-                Report(PortMappingState::Mapped, texts::Restored(status_.method, External()));
+                Report(PortMappingState::Mapped,
+                       status_.externalPort == kMappedPort
+                           ? texts::Restored(status_.method, External())
+                           : texts::RestoredOtherPort(status_.method, External(),
+                                                      status_.externalPort));
             } else if (troubled || moved) {
-                Report(PortMappingState::Mapped, texts::Mapped(status_.method, External()));
+                Report(PortMappingState::Mapped, MappedText(""));
             }
             troubled = false;
             wait = RenewalWait(grant);
@@ -162,8 +214,9 @@ private:
             return Report(PortMappingState::Stopped, texts::NothingMapped());
         }
         Report(PortMappingState::Removing, texts::Removing());
-        const GatewayReply reply = gateway_->DeleteMapping();
+        const GatewayReply reply = gateway_->DeleteMapping(status_.externalPort);
         if (reply.kind == GatewayReply::Kind::Done) {
+            Removed();
             Report(PortMappingState::Stopped, texts::Removed());
         } else {
             Report(PortMappingState::Stopped, texts::RemovalFailed(reply.reason),
@@ -172,6 +225,14 @@ private:
     }
 
     void Fail(PortMappingProblem problem, std::u16string text) {
+        // Where the IPv4 side cannot be opened, IPv6 often can (shared IPv4 lines).
+        const bool ipv4Unusable = problem == PortMappingProblem::NoRouter ||
+                                  problem == PortMappingProblem::NoExternalAddress ||
+                                  problem == PortMappingProblem::BehindAnotherNat ||
+                                  problem == PortMappingProblem::UnusableExternalAddress;
+        if (ipv4Unusable && options_.hasGlobalIpv6 && options_.hasGlobalIpv6()) {
+            text += texts::SuggestIpv6();
+        }
         Report(PortMappingState::Failed, std::move(text), problem);
     }
 

@@ -2,6 +2,7 @@
 
 // What the router mapping is doing, in the form the window shows it.
 
+#include <cstdint>
 #include <string>
 
 namespace sonorite {
@@ -26,6 +27,9 @@ enum class PortMappingProblem {
     PortTaken,
     NoAnswer,
     RemovalFailed,
+    // The IPv6 method only.
+    NoIpv6Address,      // this machine has no stable global IPv6 address
+    PinholesNotAllowed, // the router's IPv6 firewall takes no pinholes over UPnP
 };
 
 struct PortMappingStatus {
@@ -37,8 +41,10 @@ struct PortMappingStatus {
     // own lines go, whatever the mapping's outcome.
     std::string lanAddress;
     // Mapped: the router's outside address. BehindAnotherNat, UnusableExternalAddress: the
-    // address the router reported.
+    // address the router reported. The IPv6 method: the own IPv6 address.
     std::string externalAddress;
+    // Mapped: the outside port peers post to; 6711 unless the router forwards another one.
+    std::uint16_t externalPort = 6711;
 };
 
 } // namespace sonorite

@@ -41,6 +41,26 @@ std::u16string Restored(std::string_view method, std::string_view externalAddres
            Mapped(method, externalAddress);
 }
 
+std::u16string MappedOtherPort(std::string_view method, std::string_view externalAddress,
+                               std::uint16_t port, std::string_view why) {
+    const std::string portText = std::to_string(port);
+    return u"ルーター（" + Ascii(method) + u"）はポート6711を転送できないため" +
+           InParentheses(why) + u"、外のポート" + Ascii(portText) +
+           u"をこのパソコンの6711へ転送しています。相手には「" + Ascii(externalAddress) + u":" +
+           Ascii(portText) + u"」を登録してもらってください。";
+}
+
+std::u16string RestoredOtherPort(std::string_view method, std::string_view externalAddress,
+                                 std::uint16_t port) {
+    return u"ルーターから消えていた転送を頼み直しました。" +
+           MappedOtherPort(method, externalAddress, port, "");
+}
+
+std::u16string SuggestIpv6() {
+    return u"このパソコンにはIPv6アドレスがあります。相手もIPv6を使えるなら、「ＩＰ取得の方法」"
+           u"で「ＩＰｖ６」を選んでください。";
+}
+
 std::u16string RenewalFailed(std::string_view reason, std::chrono::seconds retryIn) {
     const std::string seconds = std::to_string(retryIn.count());
     return u"ルーターがポート6711の転送の更新に応じません" + InParentheses(reason) +

@@ -5,6 +5,7 @@
 #include "router/PortMappingStatus.h"
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,13 @@ std::u16string Discovering();
 std::u16string Mapping(std::string_view method);
 std::u16string Mapped(std::string_view method, std::string_view externalAddress);
 std::u16string Restored(std::string_view method, std::string_view externalAddress);
+// Another outside port than 6711: `why` is the router's answer for 6711 (ASCII).
+std::u16string MappedOtherPort(std::string_view method, std::string_view externalAddress,
+                               std::uint16_t port, std::string_view why);
+std::u16string RestoredOtherPort(std::string_view method, std::string_view externalAddress,
+                                 std::uint16_t port);
+// Added to a failure when this machine has a global IPv6 address.
+std::u16string SuggestIpv6();
 std::u16string RenewalFailed(std::string_view reason, std::chrono::seconds retryIn);
 std::u16string Removing();
 std::u16string Removed();

@@ -30,6 +30,9 @@ struct GatewayReply {
 
 struct MappingGrant : GatewayReply {
     std::chrono::seconds lease{0}; // 0: permanent
+    // The outside port forwarded to kMappedPort here: kMappedPort unless the router chose
+    // another one (AddAnyMapping).
+    std::uint16_t externalPort = kMappedPort;
 };
 
 struct ExternalAddressReply : GatewayReply {
@@ -50,12 +53,15 @@ public:
     // This machine's address on the router's side, dotted.
     virtual std::string LanAddress() const = 0;
     virtual ExternalAddressReply ExternalAddress() = 0;
-    // TCP kMappedPort outside to LanAddress():kMappedPort, asked for `lease`. Asking again for
-    // a mapping this machine already has renews it.
-    virtual MappingGrant AddMapping(std::chrono::seconds lease) = 0;
-    virtual MappingPresence CheckMapping() = 0;
+    // TCP `externalPort` outside to LanAddress():kMappedPort, asked for `lease`. Asking again
+    // for a mapping this machine already has renews it.
+    virtual MappingGrant AddMapping(std::uint16_t externalPort, std::chrono::seconds lease) = 0;
+    // The same with an outside port the router chooses, for a router that will not forward
+    // kMappedPort (a shared IPv4 address with a set of ports per home, or the port taken).
+    virtual MappingGrant AddAnyMapping(std::chrono::seconds lease) = 0;
+    virtual MappingPresence CheckMapping(std::uint16_t externalPort) = 0;
     // Removes this machine's mapping; leaves one that another machine holds alone.
-    virtual GatewayReply DeleteMapping() = 0;
+    virtual GatewayReply DeleteMapping(std::uint16_t externalPort) = 0;
 };
 
 class GatewayFinder {

@@ -54,19 +54,20 @@ public:
         return reply;
     }
 
-    MappingGrant AddMapping(std::chrono::seconds lease) override {
+    MappingGrant AddMapping(std::uint16_t externalPort, std::chrono::seconds lease) override {
         MappingGrant grant;
+        grant.externalPort = externalPort;
         // Some routers let a request replace another machine's mapping; never take it over.
         std::string holder;
-        if (Lookup(holder) == MappingPresence::TakenByOther) {
+        if (Lookup(externalPort, holder) == MappingPresence::TakenByOther) {
             grant.kind = GatewayReply::Kind::Conflict;
             grant.reason = holder;
             return grant;
         }
-        int code = Add(std::to_string(lease.count()));
+        int code = Add(externalPort, std::to_string(lease.count()));
         grant.lease = lease;
         if (code == kOnlyPermanentLeasesSupported) {
-            code = Add("0");
+            code = Add(externalPort, "0");
             grant.lease = std::chrono::seconds(0);
         }
         if (code == UPNPCOMMAND_SUCCESS) {
@@ -74,7 +75,7 @@ public:
         }
         grant.kind = KindOf(code);
         if (grant.kind == GatewayReply::Kind::Conflict) {
-            Lookup(holder);
+            Lookup(externalPort, holder);
             grant.reason = holder;
         } else {
             grant.reason = ReasonOf(code);
@@ -82,20 +83,48 @@ public:
         return grant;
     }
 
-    MappingPresence CheckMapping() override {
-        std::string holder;
-        return Lookup(holder);
+    MappingGrant AddAnyMapping(std::chrono::seconds lease) override {
+        MappingGrant grant;
+        char reserved[16] = {};
+        // IGDv2 only; a version 1 router answers 401 (no such action).
+        int code = AddAny(std::to_string(lease.count()), reserved);
+        grant.lease = lease;
+        if (code == kOnlyPermanentLeasesSupported) {
+            code = AddAny("0", reserved);
+            grant.lease = std::chrono::seconds(0);
+        }
+        if (code != UPNPCOMMAND_SUCCESS) {
+            grant.kind = KindOf(code) == GatewayReply::Kind::NoAnswer ? GatewayReply::Kind::NoAnswer
+                                                                      : GatewayReply::Kind::Refused;
+            grant.reason = ReasonOf(code);
+            return grant;
+        }
+        const std::string text = reserved;
+        if (text.empty() || text.size() > 5 ||
+            text.find_first_not_of("0123456789") != std::string::npos || std::stol(text) < 1 ||
+            std::stol(text) > 65535) {
+            grant.kind = GatewayReply::Kind::NoAnswer;
+            grant.reason = "no port in the answer";
+            return grant;
+        }
+        grant.externalPort = static_cast<std::uint16_t>(std::stol(text));
+        return grant;
     }
 
-    GatewayReply DeleteMapping() override {
+    MappingPresence CheckMapping(std::uint16_t externalPort) override {
+        std::string holder;
+        return Lookup(externalPort, holder);
+    }
+
+    GatewayReply DeleteMapping(std::uint16_t externalPort) override {
         GatewayReply reply;
         std::string holder;
-        const MappingPresence presence = Lookup(holder);
+        const MappingPresence presence = Lookup(externalPort, holder);
         if (presence == MappingPresence::Missing || presence == MappingPresence::TakenByOther) {
             return reply; // nothing of ours left to remove
         }
         const int code = ::UPNP_DeletePortMapping(urls_.controlURL, data_.first.servicetype,
-                                                  Port().c_str(), "TCP", nullptr);
+                                                  Port(externalPort).c_str(), "TCP", nullptr);
         if (code != UPNPCOMMAND_SUCCESS && code != kNoSuchEntry) {
             reply.kind = KindOf(code);
             reply.reason = ReasonOf(code);
@@ -104,24 +133,33 @@ public:
     }
 
 private:
-    static std::string Port() { return std::to_string(kMappedPort); }
+    static std::string Port(std::uint16_t port) { return std::to_string(port); }
 
-    int Add(const std::string& lease) {
-        return ::UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype, Port().c_str(),
-                                     Port().c_str(), lanAddress_.c_str(), kMappingDescription,
-                                     "TCP", nullptr, lease.c_str());
+    int Add(std::uint16_t externalPort, const std::string& lease) {
+        return ::UPNP_AddPortMapping(urls_.controlURL, data_.first.servicetype,
+                                     Port(externalPort).c_str(), Port(kMappedPort).c_str(),
+                                     lanAddress_.c_str(), kMappingDescription, "TCP", nullptr,
+                                     lease.c_str());
+    }
+
+    int AddAny(const std::string& lease, char (&reserved)[16]) {
+        // The library copies the port's text into the buffer, at most 6 bytes.
+        return ::UPNP_AddAnyPortMapping(urls_.controlURL, data_.first.servicetype,
+                                        Port(kMappedPort).c_str(), Port(kMappedPort).c_str(),
+                                        lanAddress_.c_str(), kMappingDescription, "TCP", nullptr,
+                                        lease.c_str(), reserved);
     }
 
     // `holder`: the other machine's address when it is a readable one.
-    MappingPresence Lookup(std::string& holder) {
+    MappingPresence Lookup(std::uint16_t externalPort, std::string& holder) {
         char client[64] = {};
         char port[16] = {};
         char description[96] = {};
         char enabled[8] = {};
         char lease[24] = {};
         const int code = ::UPNP_GetSpecificPortMappingEntry(
-            urls_.controlURL, data_.first.servicetype, Port().c_str(), "TCP", nullptr, client, port,
-            description, enabled, lease);
+            urls_.controlURL, data_.first.servicetype, Port(externalPort).c_str(), "TCP", nullptr,
+            client, port, description, enabled, lease);
         if (code == kNoSuchEntry) {
             return MappingPresence::Missing;
         }

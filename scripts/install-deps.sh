@@ -12,7 +12,7 @@ packages=(
     xvfb xauth xdotool imagemagick
     fonts-ipafont-gothic
     ibus ibus-anthy dbus-daemon
-    iproute2 procps python3
+    iproute2 procps python3 python3-tk
     libminiupnpc-dev libnatpmp-dev
     miniupnpd-nftables nftables miniupnpc natpmpc
     dpkg-dev lintian desktop-file-utils appstream librsvg2-bin debootstrap

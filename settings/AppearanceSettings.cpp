@@ -46,6 +46,7 @@ AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
     }
     read.UseHtmlLog = *read.UseRichTextLog && format == "HTML";
     read.SpeakerColors = settings.ReadInteger("Text", "SpeakerColors", 0) != 0;
+    read.UseIpv6 = settings.ReadInteger("System", "IPv6", 0) != 0;
     return read;
 }
 
@@ -60,7 +61,8 @@ bool WriteAppearanceSettings(ProfileFile& settings, const WrittenAppearance& val
            settings.WriteString("System", "Router", values.UseRouter ? "1" : "0") &&
            settings.WriteString("Text", "GameSystem", values.GameSystemId) &&
            settings.WriteString("Text", "LogFormat", LogFormatName(values)) &&
-           settings.WriteString("Text", "SpeakerColors", values.SpeakerColors ? "1" : "0");
+           settings.WriteString("Text", "SpeakerColors", values.SpeakerColors ? "1" : "0") &&
+           settings.WriteString("System", "IPv6", values.UseIpv6 ? "1" : "0");
 }
 
 } // namespace sonorite

@@ -17,7 +17,8 @@ inline constexpr int kDefaultLogFontSize = 10;
 struct AppearanceSettings {
     // Read in this order: [Color] Back, [Color] Moji with [Font] Size, [Color] Com, then
     // [Text] UseRT, [System] IPURL, [Text] DiceCommand, [System] Router, [Text] GameSystem,
-    // [Text] LogFormat and [Text] SpeakerColors. A value after the first faulty colour is not read.
+    // [Text] LogFormat, [Text] SpeakerColors and [System] IPv6. A value after the first faulty
+    // colour is not read.
     std::optional<TColor> BackColor;
     std::optional<TColor> TextColor;
     std::optional<int> LogFontSize; // read together with TextColor
@@ -25,7 +26,9 @@ struct AppearanceSettings {
     std::optional<bool> UseRichTextLog;
     std::optional<std::string> IpCheckUrl; // code page 932 bytes
     // Keys older copies do not know (and ignore): [Text] DiceCommand, [System] Router,
-    // [Text] GameSystem, [Text] LogFormat, [Text] SpeakerColors.
+    // [Text] GameSystem, [Text] LogFormat, [Text] SpeakerColors, [System] IPv6 (the IPv6 method
+    // has a key of its own so that Router=1 keeps meaning the router method for copies that know
+    // only that one; the two are never both 1).
     std::optional<bool> DiceCommands;
     std::optional<bool> UseRouter;
 
@@ -40,6 +43,7 @@ struct AppearanceSettings {
     // chose text since then wrote UseRT=0, and its choice stands.
     std::optional<bool> UseHtmlLog;
     std::optional<bool> SpeakerColors;
+    std::optional<bool> UseIpv6;
 };
 
 AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
@@ -57,6 +61,7 @@ struct WrittenAppearance {
     // Written as LogFormat=HTML with UseRT=1, so that older copies save rich text.
     bool UseHtmlLog = false;
     bool SpeakerColors = false;
+    bool UseIpv6 = false;
 };
 
 // False at the first key that cannot be written; the keys before it are written.

@@ -1,5 +1,6 @@
 #include "transport/Powersock.h"
 
+#include "util/HostPort.h"
 #include "util/WakeSignal.h"
 
 #include <algorithm>
@@ -140,11 +141,18 @@ int TPowersock::MakeSocket(int family) {
     return socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
 }
 
-void TPowersock::EnsureSocket() {
+int TPowersock::SocketFamily(int socket) {
+    int family = AF_UNSPEC;
+    socklen_t size = sizeof family;
+    getsockopt(socket, SOL_SOCKET, SO_DOMAIN, &family, &size);
+    return family;
+}
+
+void TPowersock::EnsureSocket(int family) {
     if (fd_ >= 0) {
         return;
     }
-    fd_ = MakeSocket();
+    fd_ = MakeSocket(family);
     if (fd_ < 0) {
         const int code = SocketErrorCode(errno);
         lastError_ = code;
@@ -256,12 +264,25 @@ void TPowersock::Abort() {}
 
 void TPowersock::ResolveHost() {
     Report(8, "Resolve Host");
+    connectPort_ = Port.load();
     // The host is taken as a C string, as far as its first zero byte.
-    const std::string name(Host.c_str());
-    if (name.size() > MaxHostBytes) {
+    const std::string typed(Host.c_str());
+    // "ADDRESS:PORT" and IPv6 addresses, with or without brackets; a text that is none of
+    // them fails as an unknown host does.
+    const std::optional<sonorite::HostPort> destination = sonorite::SplitHostPort(typed);
+    if (typed.size() > MaxHostBytes || !destination) {
         remoteAddress_ = {};
         throw ESockError(HostLookupFailed);
     }
+    if (destination->port) {
+        connectPort_ = *destination->port;
+    }
+    if (destination->ipv6) {
+        remoteAddress_ =
+            sonorite::IpAddress::Parse(destination->host).value_or(sonorite::IpAddress());
+        return;
+    }
+    const std::string& name = destination->host;
     if (const auto address = sonorite::ParseDottedAddress(name)) {
         remoteAddress_ = sonorite::IpAddress::FromV4(*address);
         return;
@@ -337,13 +358,32 @@ void TPowersock::Connect() {
     connectSucceeding_ = true;
     // Bytes a peer sent beyond its answer must never be read as the next peer's answer.
     received_.clear();
-    EnsureSocket();
+    const int family = remoteAddress_.IsV4() ? AF_INET : AF_INET6;
+    if (fd_ >= 0 && SocketFamily(fd_) != family) {
+        // The socket made in advance speaks the other protocol; it never carried anything.
+        close(fd_);
+        fd_ = -1;
+    }
+    EnsureSocket(family);
+    const auto port = static_cast<std::uint16_t>(connectPort_);
     sockaddr_in remote{};
-    remote.sin_family = AF_INET;
-    remote.sin_port = htons(static_cast<std::uint16_t>(Port.load()));
-    remote.sin_addr.s_addr = remoteAddress_.V4();
-    remotePort_ = static_cast<std::uint16_t>(Port.load());
-    if (connect(fd_, reinterpret_cast<const sockaddr*>(&remote), sizeof remote) == 0) {
+    sockaddr_in6 remote6{};
+    const sockaddr* remoteAddress = reinterpret_cast<const sockaddr*>(&remote);
+    socklen_t remoteSize = sizeof remote;
+    if (!remoteAddress_.IsV4()) {
+        remote6.sin6_family = AF_INET6;
+        remote6.sin6_port = htons(port);
+        std::copy(remoteAddress_.Raw().begin(), remoteAddress_.Raw().end(),
+                  remote6.sin6_addr.s6_addr);
+        remoteAddress = reinterpret_cast<const sockaddr*>(&remote6);
+        remoteSize = sizeof remote6;
+    } else {
+        remote.sin_family = AF_INET;
+        remote.sin_port = htons(port);
+        remote.sin_addr.s_addr = remoteAddress_.V4();
+    }
+    remotePort_ = port;
+    if (connect(fd_, remoteAddress, remoteSize) == 0) {
         connected_ = true;
         if (OnConnect) {
             OnConnect(this);

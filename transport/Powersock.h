@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/socket.h>
 
 namespace sonorite {
 class WakeSignal;
@@ -29,7 +30,9 @@ public:
     TPowersock(const TPowersock&) = delete;
     TPowersock& operator=(const TPowersock&) = delete;
 
-    std::string Host;                // dotted IPv4 address or host name for Connect
+    // For Connect: a dotted IPv4 address, an IPv6 address or a host name (IPv4), each with or
+    // without ":PORT" ("[IPv6]:PORT" for an IPv6 address); without a port, Port.
+    std::string Host;
     std::atomic<int> Port{0};        // remote port for Connect, local port for Listen
     std::atomic<int> TimeOut{0};     // ms for the host lookup and, again, for the connect; 0: none
     std::atomic<int> ReportLevel{0}; // status reports up to this level are emitted
@@ -111,9 +114,10 @@ private:
     using Clock = std::chrono::steady_clock;
 
     int MakeSocket(int family = AF_INET);
+    static int SocketFamily(int socket);
     // Binds and listens `fd_` on `local`; false when the system refuses either.
     bool BindAndListen(const sockaddr* local, socklen_t size);
-    void EnsureSocket();
+    void EnsureSocket(int family = AF_INET);
     [[noreturn]] void RaiseSocketError(int code);
     void SendBuffer(const std::string& bytes);
     void Intake(bool keep);
@@ -142,6 +146,7 @@ private:
 
     // Set by Connect and Accept on the thread that drives the object.
     sonorite::IpAddress remoteAddress_;
+    int connectPort_ = 0; // Connect's: from Host when it names one, else Port
     std::atomic<int> remotePort_{0};
     std::atomic<int> lastError_{0};
 

@@ -35,8 +35,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"192.168.0.1", "192.168.0.1"}, TextCase{"", ""},
                       TextCase{"１２abc。", "12abc。"},
                       TextCase{"host１．example", "host1.example"},
-                      // full-width letters, space, the neighbours of "．" and ｱｲｳ stay
-                      TextCase{"ＡＢＣ　ａｂｃ，・ｱｲｳ", "ＡＢＣ　ａｂｃ，・ｱｲｳ"}));
+                      // the letters of IPv6 addresses are converted; other full-width
+                      // letters, space, the neighbours of "．" and ｱｲｳ stay
+                      TextCase{"ＡＢＣ　ａｂｃ，・ｱｲｳ", "ABC　abc，・ｱｲｳ"},
+                      TextCase{"ＧＺｇｚ＠；｛｝", "ＧＺｇｚ＠；｛｝"},
+                      TextCase{"［２００１：ｄｂ８：：ＡＢＣＤ］：１６３８４",
+                               "[2001:db8::ABCD]:16384"},
+                      TextCase{"ｆｅ８０：：１", "fe80::1"}));
 
 struct BytesCase {
     const char* what;
@@ -59,14 +64,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // ≠ (81 82) then P (50): the pair 82 50 would read as "１"
         BytesCase{"trail 82 then P", "\x81\x82P", "\x81\x82P"},
-        // ａ (82 81) then D (44): the pair 81 44 would read as "．"
+        // ａ (82 81) then D (44): the pair 81 44 would read as "．"; ａ itself becomes a
         BytesCase{"trail 81 then D",
                   "\x82\x81"
                   "D",
-                  "\x82\x81"
-                  "D"},
-        // ｂ (82 82) then O (4F): the pair 82 4F would read as "０"
-        BytesCase{"trail 82 then O", "\x82\x82O", "\x82\x82O"},
+                  "aD"},
+        // ｂ (82 82) then O (4F): the pair 82 4F would read as "０"; ｂ itself becomes b
+        BytesCase{"trail 82 then O", "\x82\x82O", "bO"},
+        // ｇ (82 87) then O (4F): ｇ is no hexadecimal letter and stays
+        BytesCase{"trail 87 then O", "\x82\x87O", "\x82\x87O"},
+        // ◆ (81 9F) then a real ： (81 46)
+        BytesCase{"◆ then a real ：", "\x81\x9F\x81\x46", "\x81\x9F:"},
         BytesCase{"≠ then a real １", "\x81\x82\x82\x50",
                   "\x81\x82"
                   "1"},

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
         return reply;
     }();
     std::deque<MappingGrant> addReplies; // taken one per request; when empty: granted as asked
+    // AddAnyMapping: the port the router chooses, or nothing (refused, as by an IGDv1 router).
+    std::optional<std::uint16_t> anyPort;
     GatewayReply deleteReply;
     Hang findHang = Hang::No;
     Hang addHang = Hang::No;
@@ -120,14 +123,16 @@ public:
         return router_->external;
     }
 
-    MappingGrant AddMapping(std::chrono::seconds lease) override {
-        router_->Record("add " + std::to_string(lease.count()));
+    MappingGrant AddMapping(std::uint16_t externalPort, std::chrono::seconds lease) override {
+        router_->Record("add " + PortWord(externalPort) + std::to_string(lease.count()));
         router_->Wait(router_->addHang, stop_);
         auto lock = router_->Lock();
         MappingGrant grant;
         grant.lease = lease;
+        grant.externalPort = externalPort;
         if (!router_->addReplies.empty()) {
             grant = router_->addReplies.front();
+            grant.externalPort = externalPort;
             router_->addReplies.pop_front();
         }
         if (grant.kind == GatewayReply::Kind::Done) {
@@ -136,14 +141,31 @@ public:
         return grant;
     }
 
-    MappingPresence CheckMapping() override {
+    MappingGrant AddAnyMapping(std::chrono::seconds lease) override {
+        router_->Record("addany " + std::to_string(lease.count()));
+        auto lock = router_->Lock();
+        MappingGrant grant;
+        grant.lease = lease;
+        if (!router_->anyPort) {
+            grant.kind = GatewayReply::Kind::Refused;
+            grant.reason = "401 Invalid Action";
+            return grant;
+        }
+        grant.externalPort = *router_->anyPort;
+        router_->mapped = true;
+        return grant;
+    }
+
+    MappingPresence CheckMapping(std::uint16_t) override {
         router_->Record("check");
         auto lock = router_->Lock();
         return router_->mapped ? MappingPresence::Ours : MappingPresence::Missing;
     }
 
-    GatewayReply DeleteMapping() override {
-        router_->Record("delete");
+    GatewayReply DeleteMapping(std::uint16_t externalPort) override {
+        router_->Record("delete" + (externalPort == kMappedPort
+                                        ? std::string()
+                                        : " " + std::to_string(externalPort)));
         auto lock = router_->Lock();
         if (router_->deleteReply.kind == GatewayReply::Kind::Done) {
             router_->mapped = false;
@@ -152,6 +174,10 @@ public:
     }
 
 private:
+    static std::string PortWord(std::uint16_t port) {
+        return port == kMappedPort ? std::string() : std::to_string(port) + " ";
+    }
+
     std::shared_ptr<FakeRouter> router_;
     const StopFlag& stop_;
 };

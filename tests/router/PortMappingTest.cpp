@@ -1,5 +1,6 @@
 #include "router/PortMapping.h"
 
+#include "router/RouterRecord.h"
 #include "tests/router/FakeRouter.h"
 
 #include <gtest/gtest.h>
@@ -400,6 +401,63 @@ TEST(PortMapping, TheDestructorStopsAndRemoves) {
     PortMapping neverStarted(test::FinderFor(router), log.Listener(), Quick());
     neverStarted.Stop();
     EXPECT_EQ(router->Count("find"), 1u);
+}
+
+} // namespace
+} // namespace sonorite
+
+namespace sonorite {
+namespace {
+
+TEST(PortMappingPortSets, ARouterThatWillNotForward6711GivesAnotherPortWhichIsKeptAndRemoved) {
+    auto router = std::make_shared<FakeRouter>();
+    router->addReplies.push_back(Grant(Kind::Refused, "606 Action not authorized"));
+    router->anyPort = 16384;
+    auto record = std::make_shared<RouterRecord>();
+    PortMappingOptions options = Quick();
+    options.record = record;
+    StatusLog log;
+    PortMapping mapping(test::FinderFor(router), log.Listener(), options);
+    mapping.Start();
+    const auto mapped = log.WaitFor(State::Mapped);
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(mapped->externalPort, 16384);
+    EXPECT_TRUE(Contains(mapped->text, u"606 Action not authorized"));
+    EXPECT_TRUE(Contains(mapped->text, u"198.51.100.7:16384"));
+    ASSERT_EQ(record->Current().size(), 1u);
+    EXPECT_EQ(record->Current()[0].port, 16384);
+    // Renewed at the port it got, not at 6711.
+    ASSERT_TRUE(router->WaitForCount("add 16384 3600", 1));
+    mapping.Stop();
+    EXPECT_EQ(router->Count("delete 16384"), 1u);
+    EXPECT_TRUE(record->Current().empty());
+}
+
+TEST(PortMappingPortSets, WithoutAnotherPortTheRefusalStands) {
+    auto router = std::make_shared<FakeRouter>();
+    router->addReplies.push_back(Grant(Kind::Refused, "606 Action not authorized"));
+    StatusLog log;
+    PortMapping mapping(test::FinderFor(router), log.Listener(), Quick());
+    mapping.Start();
+    const auto failed = log.WaitFor(State::Failed);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->problem, Problem::Refused);
+    EXPECT_EQ(router->Count("addany 3600"), 1u);
+}
+
+TEST(PortMappingPortSets, AnUnusableOutsideAddressPointsToIpv6WhenThereIsOne) {
+    for (const bool hasIpv6 : {true, false}) {
+        auto router = std::make_shared<FakeRouter>();
+        router->external.address = "100.64.1.2";
+        PortMappingOptions options = Quick();
+        options.hasGlobalIpv6 = [hasIpv6] { return hasIpv6; };
+        StatusLog log;
+        PortMapping mapping(test::FinderFor(router), log.Listener(), options);
+        mapping.Start();
+        const auto failed = log.WaitFor(State::Failed);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(Contains(failed->text, u"「ＩＰｖ６」を選んでください"), hasIpv6);
+    }
 }
 
 } // namespace

@@ -27,8 +27,12 @@ Read(std::optional<TColor> back, std::optional<TColor> text, std::optional<int> 
         html = false;
         speakerColors = false;
     }
-    return {back, text,   size,   command,      rtf,  url,
-            dice, router, faulty, std::nullopt, html, speakerColors};
+    AppearanceSettings read{back,   text,   size,         command, rtf,           url,         dice,
+                            router, faulty, std::nullopt, html,    speakerColors, std::nullopt};
+    if (!faulty) {
+        read.UseIpv6 = false;
+    }
+    return read;
 }
 
 class AppearanceSettingsTest : public ::testing::TestWithParam<ReadCase> {};
@@ -49,6 +53,7 @@ TEST_P(AppearanceSettingsTest, ReadsInOrderAndStopsAtAFaultyColour) {
     EXPECT_EQ(got.IpCheckUrl, want.IpCheckUrl) << c.what;
     EXPECT_EQ(got.DiceCommands, want.DiceCommands) << c.what;
     EXPECT_EQ(got.UseRouter, want.UseRouter) << c.what;
+    EXPECT_EQ(got.UseIpv6, want.UseIpv6) << c.what;
     EXPECT_EQ(got.FaultyColorText, want.FaultyColorText) << c.what;
     EXPECT_EQ(got.UseHtmlLog, want.UseHtmlLog) << c.what;
     EXPECT_EQ(got.SpeakerColors, want.SpeakerColors) << c.what;
@@ -72,6 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LogFormat=HTML beside UseRT=0, written since by an older copy: text",
                  "[Text]\r\nUseRT=0\r\nLogFormat=HTML\r\n",
                  Read(0x00DDDDFC, clBlack, 10, clPurple, false, "url")},
+        ReadCase{"the IPv6 method has a key of its own", "[System]\r\nRouter=0\r\nIPv6=1\r\n",
+                 [] {
+                     AppearanceSettings read =
+                         Read(0x00DDDDFC, clBlack, 10, clPurple, false, "url");
+                     read.UseIpv6 = true;
+                     return read;
+                 }()},
         ReadCase{"faulty Back: nothing read", "[Color]\r\nBack=pink\r\n",
                  Read(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                       std::nullopt, "pink")},
@@ -94,7 +106,7 @@ TEST(AppearanceSettingsWrite, WritesEveryKeyAndReadsBack) {
     EXPECT_EQ(test::ReadBytes(dir / "set.ini"),
               "[Font]\r\nSize=12\r\n[Color]\r\nBack=clWhite\r\nMoji=clWindowText\r\n"
               "Com=clTeal\r\n[Text]\r\nUseRT=1\r\nDiceCommand=0\r\nGameSystem=SwordWorld2_5\r\n"
-              "LogFormat=RTF\r\nSpeakerColors=0\r\n[System]\r\nRouter=1\r\n");
+              "LogFormat=RTF\r\nSpeakerColors=0\r\n[System]\r\nRouter=1\r\nIPv6=0\r\n");
     const AppearanceSettings back = ReadAppearanceSettings(file, "url");
     EXPECT_EQ(back.GameSystemId, "SwordWorld2_5");
     EXPECT_EQ(back.TextColor, SystemColor(8));

@@ -1,0 +1,34 @@
+#pragma once
+
+// Keeps TCP port 6711 open in the home router's IPv6 firewall for the own IPv6 address for as
+// long as the IPv6 method is chosen: asks for a pinhole, renews it at half its lease (adding it
+// again when the router lost it) and closes it on Stop(). Runs on a thread of its own; no call
+// blocks its caller beyond Stop()'s bound.
+
+#include "router/FirewallGateway.h"
+#include "router/PortMapping.h"
+#include "router/RouterTask.h"
+
+#include <memory>
+#include <string>
+
+namespace sonorite {
+
+class RouterRecord;
+
+class Ipv6Pinhole {
+public:
+    using Listener = RouterTask::Listener;
+
+    // `ownAddress`: the IPv6 address to let in (empty: this machine has none). `record`, when
+    // given, must outlive the pinhole's thread: it is kept in the task's own reference.
+    Ipv6Pinhole(std::unique_ptr<FirewallFinder> finder, std::string ownAddress, Listener listener,
+                PortMappingOptions options = {}, std::shared_ptr<RouterRecord> record = nullptr);
+    void Start();
+    void Stop();
+
+private:
+    RouterTask task_;
+};
+
+} // namespace sonorite

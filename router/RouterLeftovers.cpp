@@ -1,0 +1,163 @@
+#include "router/RouterLeftovers.h"
+
+#include "router/RouterRecord.h"
+#include "util/StopFlag.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace sonorite {
+
+struct RouterLeftovers::Progress {
+    mutable std::mutex lock;
+    bool done = false;
+    StopFlag finished; // raised when done: waits on it end at once
+};
+
+namespace {
+
+void RemoveLeftovers(RouterRecord& record, GatewayFinder* gateways, FirewallFinder* firewalls,
+                     const StopFlag& stop) {
+    const std::vector<RouterOpening> left = record.LeftBehind();
+    bool anyMapping = false;
+    for (const RouterOpening& opening : left) {
+        anyMapping = anyMapping || opening.kind == RouterOpening::Kind::Mapping;
+    }
+    if (anyMapping && gateways) {
+        if (std::unique_ptr<RouterGateway> gateway = gateways->Find(stop)) {
+            for (const RouterOpening& opening : left) {
+                // Only what this router gave to this machine: a mapping recorded on another
+                // network waits for that network.
+                if (stop.Raised() || opening.kind != RouterOpening::Kind::Mapping ||
+                    opening.method != gateway->Method() ||
+                    opening.address != gateway->LanAddress()) {
+                    continue;
+                }
+                if (gateway->DeleteMapping(opening.port).kind == GatewayReply::Kind::Done) {
+                    record.Remove(opening);
+                }
+            }
+        }
+    }
+    for (const RouterOpening& opening : left) {
+        if (stop.Raised() || !firewalls || opening.kind != RouterOpening::Kind::Pinhole) {
+            continue;
+        }
+        // The request must come from the address the pinhole is for; an address this machine
+        // no longer has cannot ask, and the pinhole's lease ends it.
+        if (std::unique_ptr<FirewallGateway> firewall = firewalls->Find(stop, opening.address)) {
+            if (firewall->DeletePinhole(opening.pinholeId).kind == GatewayReply::Kind::Done) {
+                record.Remove(opening);
+            }
+        }
+    }
+}
+
+template <typename Finder> class WaitingFinderBase {
+public:
+    WaitingFinderBase(std::shared_ptr<RouterLeftovers> leftovers, std::unique_ptr<Finder> finder,
+                      std::chrono::milliseconds limit)
+        : leftovers_(std::move(leftovers)), finder_(std::move(finder)), limit_(limit) {}
+
+protected:
+    void Wait(const StopFlag& stop) const {
+        if (leftovers_) {
+            leftovers_->WaitUntilDone(stop, limit_);
+        }
+    }
+    std::shared_ptr<RouterLeftovers> leftovers_;
+    std::unique_ptr<Finder> finder_;
+    std::chrono::milliseconds limit_;
+};
+
+class WaitingGatewayFinder : public GatewayFinder, WaitingFinderBase<GatewayFinder> {
+public:
+    using WaitingFinderBase::WaitingFinderBase;
+    std::unique_ptr<RouterGateway> Find(const StopFlag& stop) override {
+        Wait(stop);
+        return stop.Raised() ? nullptr : finder_->Find(stop);
+    }
+};
+
+class WaitingFirewallFinder : public FirewallFinder, WaitingFinderBase<FirewallFinder> {
+public:
+    using WaitingFinderBase::WaitingFinderBase;
+    std::unique_ptr<FirewallGateway> Find(const StopFlag& stop,
+                                          const std::string& ownAddress) override {
+        Wait(stop);
+        return stop.Raised() ? nullptr : finder_->Find(stop, ownAddress);
+    }
+};
+
+} // namespace
+
+RouterLeftovers::RouterLeftovers(std::shared_ptr<RouterRecord> record,
+                                 std::function<std::unique_ptr<GatewayFinder>()> gateways,
+                                 std::function<std::unique_ptr<FirewallFinder>()> firewalls,
+                                 std::chrono::milliseconds stopBound)
+    : progress_(std::make_shared<Progress>()) {
+    if (!record || record->LeftBehind().empty()) {
+        progress_->done = true;
+        progress_->finished.Raise();
+        return;
+    }
+    task_ = std::make_unique<RouterTask>(
+        [record, gateways, firewalls, progress = progress_](const StopFlag& stop,
+                                                            const RouterTask::Report&) {
+            struct Finished {
+                std::shared_ptr<Progress> progress;
+                ~Finished() {
+                    std::lock_guard<std::mutex> lock(progress->lock);
+                    progress->done = true;
+                    progress->finished.Raise();
+                }
+            } finished{progress};
+            const std::unique_ptr<GatewayFinder> gatewayFinder = gateways ? gateways() : nullptr;
+            const std::unique_ptr<FirewallFinder> firewallFinder =
+                firewalls ? firewalls() : nullptr;
+            RemoveLeftovers(*record, gatewayFinder.get(), firewallFinder.get(), stop);
+        },
+        nullptr, stopBound, PortMappingStatus{});
+}
+
+RouterLeftovers::~RouterLeftovers() {
+    Stop();
+}
+
+void RouterLeftovers::Start() {
+    if (task_) {
+        task_->Start();
+    }
+}
+
+void RouterLeftovers::Stop() {
+    if (task_) {
+        task_->Stop();
+    }
+    // Whoever still waits goes on.
+    std::lock_guard<std::mutex> lock(progress_->lock);
+    progress_->finished.Raise();
+}
+
+void RouterLeftovers::WaitUntilDone(const StopFlag& stop, std::chrono::milliseconds limit) const {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + limit;
+    const std::chrono::milliseconds step(50);
+    while (!progress_->finished.Raised() && !stop.Raised() && Clock::now() < deadline) {
+        progress_->finished.WaitFor(step);
+    }
+}
+
+std::unique_ptr<GatewayFinder> AfterLeftovers(std::shared_ptr<RouterLeftovers> leftovers,
+                                              std::unique_ptr<GatewayFinder> finder,
+                                              std::chrono::milliseconds limit) {
+    return std::make_unique<WaitingGatewayFinder>(std::move(leftovers), std::move(finder), limit);
+}
+
+std::unique_ptr<FirewallFinder> AfterLeftovers(std::shared_ptr<RouterLeftovers> leftovers,
+                                               std::unique_ptr<FirewallFinder> finder,
+                                               std::chrono::milliseconds limit) {
+    return std::make_unique<WaitingFirewallFinder>(std::move(leftovers), std::move(finder), limit);
+}
+
+} // namespace sonorite
