@@ -1,9 +1,8 @@
 // The guest list in the window: the switch and its default, the status note of what was turned
 // away, the copy command, registration through the dialog, and the flood limit.
 
-#include "tests/app/WindowTestSupport.h"
-
 #include "settings/ProfileFile.h"
+#include "tests/app/WindowTestSupport.h"
 #include "transport/IpAddress.h"
 
 #include <QAction>
@@ -11,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>

@@ -2,6 +2,7 @@
 // from the peer's address alone.
 
 #include "transport/GuestList.h"
+
 #include "transport/ConnectionGate.h"
 #include "transport/FloodLimit.h"
 #include "transport/GuestRegistration.h"
