@@ -265,7 +265,8 @@ TMainForm::CloseAnswer TMainForm::FormCloseQuery() {
 
 bool TMainForm::SessionEnd(bool interactionAllowed) {
     // With a dialog open the question would stand on top of it: closed without asking.
-    if (!interactionAllowed || busy_ || QApplication::activeModalWidget() != nullptr) {
+    if (!interactionAllowed || busy_ || QApplication::activeModalWidget() != nullptr ||
+        QApplication::activePopupWidget() != nullptr) {
         CloseWithoutQuestion();
         return true;
     }
