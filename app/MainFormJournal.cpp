@@ -70,6 +70,9 @@ void TMainForm::OfferLeftJournal() {
 }
 
 void TMainForm::OpenJournal() {
+    if (!options_.Journal) {
+        return;
+    }
     journal_ = std::make_shared<sonorite::LogJournal>(
         sonorite::JournalPath(FolderPath(state_.SettingsFolder)), std::move(carriedRecords_),
         [this] {
