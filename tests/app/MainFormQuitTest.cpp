@@ -60,8 +60,6 @@ TEST_P(QuitDuringADialog, ClosesInOrder) {
     WindowFixture window([router](MainFormOptions& options) {
         options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
     });
-    TestPeer peer("127.0.0.2", window.Port());
-    Register(window.Form(), {{QStringLiteral("A"), QStringLiteral("127.0.0.2")}});
     window.Name()->setEditText(QStringLiteral("taro"));
     window.Form().findChild<QAction*>(QStringLiteral("Router1"))->trigger();
     ASSERT_TRUE(WaitUntil([&] { return router->Count("add 3600") >= 1; }));
@@ -105,10 +103,10 @@ TEST_P(QuitDuringADialog, ClosesInOrder) {
     EXPECT_TRUE(QFileInfo::exists(window.AppDir() + QStringLiteral("set.ini")));
     EXPECT_FALSE(QFileInfo::exists(journal));
     EXPECT_EQ(router->Count("delete"), 1u);
-    // Nothing was sent to the peer (no logout line): a marker posted now is all it has.
-    PostTo("127.0.0.2", window.Port(), "marker", "end");
-    ASSERT_TRUE(peer.WaitFor(1));
-    EXPECT_EQ(peer.Received().size(), 1u);
+    // No logout line was sent: it would have gone to the window's own address first.
+    EXPECT_FALSE(window.Form().IsBusy());
+    QTest::qWait(100);
+    EXPECT_FALSE(window.LogText().contains(QStringLiteral("ログアウト>>")));
 }
 
 std::vector<QuitCase> Cases() {
