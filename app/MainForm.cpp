@@ -106,11 +106,20 @@ void TMainForm::FormCreate() {
         state_.SettingsPath = state_.SettingsFolder + QStringLiteral("set.ini");
         ReadSettings();
     });
-    // A journal left by an unclean end is offered back before anything new arrives.
-    RunCommand([this] {
-        OfferLeftJournal();
-        OpenJournal();
-    });
+    // A journal left by an unclean end is offered back before anything new arrives. A quit
+    // during start-up's dialogs leaves the journal as it is, to be offered at the next start.
+    if (!quitRequested_) {
+        RunCommand([this] {
+            OfferLeftJournal();
+            if (!quitRequested_) {
+                OpenJournal();
+            }
+        });
+    }
+    if (quitRequested_) {
+        close();
+        return;
+    }
     // Only now may anything be received: the log and its hold exist.
     RunCommand([this] { network_->StartAccepting(); });
 }
@@ -232,7 +241,11 @@ void TMainForm::NMMSGServMSG(const std::string& sFrom, const std::string& sMsg) 
 // Closing
 
 TMainForm::CloseAnswer TMainForm::FormCloseQuery() {
-    switch (sonorite::AskLogout(this)) {
+    const sonorite::LogoutAnswer answer = sonorite::AskLogout(this);
+    if (quitRequested_) {
+        return CloseAnswer::Close; // the question was ended by a quit: no logout line
+    }
+    switch (answer) {
     case sonorite::LogoutAnswer::Yes: {
         const QString text = QStringLiteral("ログアウト>>") + ui->ComboBox1->currentText();
         EnterBusyState();
@@ -250,13 +263,10 @@ TMainForm::CloseAnswer TMainForm::FormCloseQuery() {
     return CloseAnswer::Close;
 }
 
-void TMainForm::CloseWithoutQuestion() {
-    closeWithoutQuestion_ = true;
-    close();
-}
-
 bool TMainForm::SessionEnd(bool interactionAllowed) {
-    if (!interactionAllowed || busy_) {
+    // With a dialog open the question would stand on top of it: closed without asking.
+    if (!interactionAllowed || busy_ || QApplication::activeModalWidget() != nullptr ||
+        QApplication::activePopupWidget() != nullptr) {
         CloseWithoutQuestion();
         return true;
     }

@@ -122,8 +122,11 @@ public:
     int LogFontSize() const;
 
     // Closes in order without the logout question: settings written, threads joined (a quit
-    // signal, or a session end that allows no questions). During a send, after it.
+    // signal, or a session end that allows no questions). During a send, after it. Open dialogs
+    // and pop-up menus are ended as by their cancel first.
     void CloseWithoutQuestion();
+    // True once the window has closed in order (also when a quit came during start-up).
+    bool IsClosed() const { return formClosed_; }
     // A desktop session end. With interaction allowed it asks the logout question; false when
     // the user cancelled, which cancels the session end.
     bool SessionEnd(bool interactionAllowed);
@@ -176,6 +179,8 @@ private:
     // address is the router's outside address (the router may not loop back).
     QString SelfSendAddress() const;
     void OfferLeftJournal();
+    // Ends open pop-up menus and dialogs as their cancel does; true when there was one.
+    bool EndModalDialogs();
     void OpenJournal();
     void ReadSettings();
     void WriteSettings();
@@ -242,6 +247,7 @@ private:
     bool closeRequestedDuringSend_ = false;
     bool closeAfterLogout_ = false;
     bool closeWithoutQuestion_ = false;
+    bool quitRequested_ = false; // commands whose dialog a quit ended return at once
     bool formCreated_ = false;
     bool formClosed_ = false;
 };

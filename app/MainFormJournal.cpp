@@ -28,7 +28,11 @@ void TMainForm::OfferLeftJournal() {
     if (left.status != sonorite::JournalReadStatus::Journal || left.records.empty()) {
         return;
     }
-    if (!sonorite::AskRestoreLeftLog(this)) {
+    const bool restore = sonorite::AskRestoreLeftLog(this);
+    if (quitRequested_) {
+        return; // unanswered: the journal stays for the next start
+    }
+    if (!restore) {
         std::vector<std::pair<std::string, std::string>> messages;
         for (const sonorite::JournalRecord& record : left.records) {
             messages.emplace_back(record.sender, record.text);
@@ -44,11 +48,16 @@ void TMainForm::OfferLeftJournal() {
             FolderPath(state_.SavedLogFolder), lines, left.records.back().shownAt);
         const QString path = QString::fromStdString(saved.path.string());
         if (saved.result == sonorite::FileWriteResult::Written) {
+            // Saved: never offered again, even when the next journal cannot be created.
+            sonorite::RemoveJournalFile(sonorite::JournalPath(FolderPath(state_.SettingsFolder)));
             ShowMessage(QStringLiteral("前回のログを保存しました\n") + path);
             return; // the next journal starts empty
         }
         // Not saved: the messages are restored instead, so they are not lost.
         ShowMessage(QStringLiteral("ファイル ") + path + QStringLiteral(" を作成できません"));
+        if (quitRequested_) {
+            return; // neither saved nor restored: the journal stays for the next start
+        }
     }
     for (const sonorite::JournalRecord& record : left.records) {
         try {
@@ -61,6 +70,9 @@ void TMainForm::OfferLeftJournal() {
 }
 
 void TMainForm::OpenJournal() {
+    if (!options_.Journal) {
+        return;
+    }
     journal_ = std::make_shared<sonorite::LogJournal>(
         sonorite::JournalPath(FolderPath(state_.SettingsFolder)), std::move(carriedRecords_),
         [this] {

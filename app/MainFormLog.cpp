@@ -7,6 +7,7 @@
 #include "gui/MessageBoxes.h"
 #include "logfile/LogExport.h"
 #include "logfile/SavedLog.h"
+#include "settings/AppearanceSettings.h"
 #include "settings/FileLocations.h"
 #include "settings/NameList.h"
 #include "text/Cp932Qt.h"
@@ -124,10 +125,18 @@ void TMainForm::IP1Click() {
     if (state_.IpCheckUrl.isEmpty()) {
         return;
     }
-    const QUrl url = QUrl::fromUserInput(state_.IpCheckUrl);
-    if (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) {
-        QDesktopServices::openUrl(url);
+    const auto isWebPage = [](const QUrl& url) {
+        return url.isValid() && !url.host().isEmpty() &&
+               (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    };
+    QUrl url = QUrl::fromUserInput(state_.IpCheckUrl);
+    if (!isWebPage(url)) {
+        ShowMessage(QStringLiteral("IP確認ページのアドレス（set.ini の IPURL）は http か https の"
+                                   "ページではないため開きません。既定のページを開きます\n") +
+                    state_.IpCheckUrl);
+        url = QUrl(QString::fromLatin1(sonorite::kDefaultIpCheckUrl));
     }
+    QDesktopServices::openUrl(url);
 }
 
 void TMainForm::About1Click() {

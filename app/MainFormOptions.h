@@ -23,6 +23,7 @@ struct MainFormOptions {
     std::function<bool(const sonorite::IpAddress&)> OwnAddress;
     QString AppDir;                        // empty: the directory of the program file
     qsizetype LogLengthLimit = 0x3FFFFFFF; // characters
+    bool Journal = true;                   // the benchmarks measure what it costs
 
     // The remote-access layer: loading tells whether dial-up connections can be listed.
     std::function<bool()> LoadRemoteAccess;

@@ -26,7 +26,7 @@ using sonorite::TColor;
 constexpr TColor kDesignBackColor = 14540284; // 0x00DDDDFC, a light pink
 constexpr int kDefaultLogSize = sonorite::kDefaultLogFontSize;
 // A long-standing page that shows the address the world sees.
-const char* const kDefaultIpCheckUrl = "https://www.cman.jp/network/support/go_access.cgi";
+using sonorite::kDefaultIpCheckUrl;
 
 std::filesystem::path FilePath(const QString& path) {
     return std::filesystem::path(path.toStdString());

@@ -47,8 +47,10 @@ int main(int argc, char* argv[]) {
     try {
         QApplication::setApplicationName(sonorite::ProductName());
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/sonorite.png")));
-        TMainForm form;
+        // Before the window: a quit signal from now on waits for it instead of ending the process
+        // half-way.
         sonorite::QuitSignals quitSignals;
+        TMainForm form;
         QObject::connect(&quitSignals, &sonorite::QuitSignals::quitRequested, &form,
                          &TMainForm::CloseWithoutQuestion);
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
@@ -62,6 +64,9 @@ int main(int argc, char* argv[]) {
                              }
                          });
         form.FormCreate();
+        if (form.IsClosed()) {
+            return 0; // a quit came during start-up's questions; everything is closed in order
+        }
         form.ReportInputMethod(sonorite::CurrentInputMethodSession());
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

@@ -56,9 +56,11 @@ void Settle() {
     }
 }
 
-BenchWindow::BenchWindow() : port_(support::FreeLoopbackPort()) {
+BenchWindow::BenchWindow(bool journal) : port_(support::FreeLoopbackPort()) {
     App();
-    form_ = std::make_unique<TMainForm>(support::LoopbackWindowOptions(port_, dir_.path()));
+    MainFormOptions options = support::LoopbackWindowOptions(port_, dir_.path());
+    options.Journal = journal;
+    form_ = std::make_unique<TMainForm>(options);
     QObject::connect(form_.get(), &TMainForm::messageShown, [this] { ++shown; });
     support::CreateAndSettle(*form_);
     form_->show();

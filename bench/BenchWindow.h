@@ -25,7 +25,8 @@ void Settle();
 
 class BenchWindow {
 public:
-    BenchWindow();
+    // `journal` false: the window keeps no journal (its cost is measured against that).
+    explicit BenchWindow(bool journal = true);
     ~BenchWindow();
 
     TMainForm& Form() { return *form_; }

@@ -1,6 +1,7 @@
 // Receiving into the log: 20,000 messages from 4 senders posting at the same time into a real
 // window, timed until the window has rendered the last one; then every message must be in the
-// log exactly once and whole.
+// log exactly once and whole. The same with the window's journal off gives what the journal
+// costs (the repetitions of the two run interleaved).
 
 #include "bench/BenchReport.h"
 #include "bench/BenchWindow.h"
@@ -96,9 +97,9 @@ std::string CheckLog(const QString& log) {
            ", broken " + std::to_string(stray);
 }
 
-void ReceiveToLog(benchmark::State& state) {
+void ReceiveToLog(benchmark::State& state, bool journal) {
     for (auto _ : state) {
-        bench::BenchWindow window;
+        bench::BenchWindow window(journal);
         std::vector<std::vector<std::string>> texts(kSenders);
         for (int sender = 0; sender < kSenders; ++sender) {
             for (int index = 0; index < kPerSender; ++index) {
@@ -108,6 +109,8 @@ void ReceiveToLog(benchmark::State& state) {
 
         StartGate gate;
         std::atomic<long> failures{0};
+        std::mutex firstFailureMutex;
+        std::string firstFailure;
         std::vector<std::thread> senders;
         for (int sender = 0; sender < kSenders; ++sender) {
             senders.emplace_back([&, sender] {
@@ -120,8 +123,11 @@ void ReceiveToLog(benchmark::State& state) {
                 for (const std::string& text : texts[sender]) {
                     try {
                         client.PostText(text);
-                    } catch (const std::exception&) {
-                        ++failures;
+                    } catch (const std::exception& error) {
+                        if (++failures == 1) {
+                            std::lock_guard hold(firstFailureMutex);
+                            firstFailure = error.what();
+                        }
                     }
                 }
             });
@@ -147,14 +153,16 @@ void ReceiveToLog(benchmark::State& state) {
         if (last == Clock::time_point{}) {
             state.SkipWithError(("only " + std::to_string(window.shown) + " of " +
                                  std::to_string(kTotal) + " shown, " +
-                                 std::to_string(failures.load()) + " posts failed")
+                                 std::to_string(failures.load()) + " posts failed (" +
+                                 firstFailure + ")")
                                     .c_str());
             break;
         }
         const std::string problem = CheckLog(window.Log()->document()->toPlainText());
         if (!problem.empty() || failures > 0) {
             state.SkipWithError(
-                (problem + " posts failed: " + std::to_string(failures.load())).c_str());
+                (problem + " posts failed: " + std::to_string(failures.load()) + " " + firstFailure)
+                    .c_str());
             break;
         }
         const double seconds = std::chrono::duration<double>(last - start).count();
@@ -166,37 +174,52 @@ void ReceiveToLog(benchmark::State& state) {
 } // namespace
 
 int main(int argc, char** argv) {
-    bench::BenchMain main(argc, argv);
+    bench::BenchMain main(argc, argv, true);
     bench::App();
-    benchmark::RegisterBenchmark("receive_to_log", ReceiveToLog)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(kRepetitions)
-        ->Unit(benchmark::kMillisecond);
+    for (const bool journal : {true, false}) {
+        benchmark::RegisterBenchmark(
+            journal ? "receive_to_log" : "receive_to_log_no_journal",
+            [journal](benchmark::State& state) { ReceiveToLog(state, journal); })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(kRepetitions)
+            ->Unit(benchmark::kMillisecond);
+    }
     main.Run();
 
     const bench::Collector& results = main.collector;
     const double rate = results.Counter("receive_to_log", "msgs_per_s");
+    const double without = results.Counter("receive_to_log_no_journal", "msgs_per_s");
+    // The share of the throughput the journal takes.
+    const double cost = without > 0 ? 1.0 - rate / without : 1.0;
+    const bool whole = results.Find("receive_to_log") != nullptr &&
+                       results.Find("receive_to_log_no_journal") != nullptr &&
+                       results.Errors().empty();
     bench::Section section("Receiving into the log");
     section.Paragraph(
         "20,000 chat messages, 4 sender threads each posting 5,000 with its own `TNMMsg` at the "
         "same time, into a real `TMainForm` (offscreen) on loopback; timed from the start until "
         "`messageShown` has fired 20,000 times. Afterwards every message must be in the log "
-        "exactly once and whole (checked line by line). Every message is journaled to disk as "
-        "it arrives, as in the program. Median of " +
-        std::to_string(kRepetitions) + " runs, each with a fresh window.");
+        "exactly once and whole (checked line by line). With the journal on, as in the program, "
+        "every message is written to the journal before it is acknowledged; the same run with "
+        "the journal off gives its cost. Median of " +
+        std::to_string(kRepetitions) +
+        " runs of each, interleaved in a random order, each with a fresh window.");
     section.Table(
-        {"figure", "median"},
-        {{"20,000 messages", bench::Duration(results.Seconds("receive_to_log"))},
-         {"messages per second", bench::Fixed(rate, 0)},
-         {"each shown once and whole",
-          results.Find("receive_to_log") != nullptr && results.Errors().empty() ? "yes"
-                                                                                : "**no**"}});
-    section.Paragraph("Target: ≥ 2,000 msgs/s — " + bench::Fixed(rate, 0) + " msgs/s, " +
-                      bench::Verdict(rate >= 2000 && results.Errors().empty()) + ".");
+        {"figure", "journal on", "journal off"},
+        {{"20,000 messages", bench::Duration(results.Seconds("receive_to_log")),
+          bench::Duration(results.Seconds("receive_to_log_no_journal"))},
+         {"messages per second", bench::Fixed(rate, 0), bench::Fixed(without, 0)},
+         {"each shown once and whole", whole ? "yes" : "**no**", whole ? "yes" : "**no**"}});
+    const bool met = rate >= 2000 && cost <= 0.10 && whole;
+    section.Paragraph("Targets: ≥ 2,000 msgs/s with the journal on — " + bench::Fixed(rate, 0) +
+                      " msgs/s; the journal costs ≤ 10 % of the throughput — " +
+                      bench::Fixed(cost * 100, 1) + " %; " + bench::Verdict(met) + ".");
     section.Errors(results);
-    main.Summarize("receive to log (journal on)", bench::Fixed(rate, 0) + " msgs/s",
-                   "≥ 2,000 msgs/s, each once and whole", rate >= 2000 && results.Errors().empty());
+    main.Summarize("receive to log (journal on)",
+                   bench::Fixed(rate, 0) + " msgs/s; journal costs " + bench::Fixed(cost * 100, 1) +
+                       " % (off: " + bench::Fixed(without, 0) + " msgs/s)",
+                   "≥ 2,000 msgs/s, each once and whole; journal ≤ 10 %", met);
     section.Write(main.reportPath);
     return 0;
 }

@@ -46,6 +46,17 @@ std::filesystem::path JournalPath(const std::filesystem::path& folder) {
     return folder / kJournalFileName;
 }
 
+bool RemoveJournalFile(const std::filesystem::path& file) {
+    if (!MayReplace(file)) {
+        return false;
+    }
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+        return false;
+    }
+    SyncDirectoryOf(file);
+    return true;
+}
+
 LogJournal::LogJournal(std::filesystem::path file, std::vector<JournalRecord> carried,
                        FailureCallback onFailure)
     : LogJournal(std::move(file), std::move(carried), std::move(onFailure), Options{}) {}
@@ -66,7 +77,9 @@ LogJournal::~LogJournal() {
 }
 
 void LogJournal::Append(std::string_view sender, std::string_view text, int64_t shownAt) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // Only at the start: until the file has been tried, a record could only wait in memory.
+    durableChanged_.wait(lock, [this] { return creationTried_ || stopping_; });
     if (stopping_) {
         return;
     }
@@ -112,6 +125,7 @@ void LogJournal::Stop(bool remove) {
             removeOnStop_ = remove;
         }
         wake_.notify_one();
+        durableChanged_.notify_all();
     }
     if (thread_.joinable()) {
         thread_.join();
@@ -141,6 +155,7 @@ void LogJournal::Run() {
             lock.unlock();
             const int fd = CreateFile(bytes);
             lock.lock();
+            creationTried_ = true;
             if (fd >= 0) {
                 fd_ = fd;
                 fileSize_ = bytes.size();
@@ -150,6 +165,7 @@ void LogJournal::Run() {
                 durableChanged_.notify_all();
             } else {
                 failureSeen_ = true;
+                durableChanged_.notify_all();
             }
         }
         if (fd_ >= 0 && !pending_.empty()) {
@@ -192,6 +208,10 @@ void LogJournal::Run() {
             ::unlink(file_.c_str());
             SyncDirectoryOf(file_);
         }
+    } else if (removeOnStop_) {
+        // Never created: the journal there is the one this one replaces, whose messages its
+        // owner has dealt with (saved, or carried into this one); it must not be offered again.
+        RemoveJournalFile(file_);
     }
 }
 

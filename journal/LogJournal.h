@@ -7,8 +7,9 @@
 // removes the file; one that is left over means the last session ended uncleanly.
 //
 // Append() and WaitDurable() may be called from any thread; Append() costs one write to the
-// file and never waits for a sync. The constructor and the closing calls belong to one owner
-// thread.
+// file and never waits for a sync. Only the first appends wait: until the file has been created
+// (or its creation has failed), so that even they are on file when Append() returns. The
+// constructor and the closing calls belong to one owner thread.
 
 #include "journal/JournalFormat.h"
 #include "util/FileReplace.h"
@@ -30,6 +31,10 @@ inline constexpr std::string_view kJournalFileName = "sonorite.journal";
 
 // The journal's place in the folder that holds the program's other files.
 std::filesystem::path JournalPath(const std::filesystem::path& folder);
+
+// Removes a journal whose messages have been dealt with, so that it is never offered again.
+// True when none is left there; a file of that name that is not a journal is kept (false).
+bool RemoveJournalFile(const std::filesystem::path& file);
 
 class LogJournal {
 public:
@@ -66,7 +71,8 @@ public:
     // True once everything appended before the call is synced to disk; false after `bound`.
     bool WaitDurable(std::chrono::milliseconds bound);
 
-    // The clean end: nothing more is written, the thread is joined and the file removed.
+    // The clean end: nothing more is written, the thread is joined and the file removed (also
+    // the earlier journal this one was to replace, when its own file could not be created).
     // Waits only for a write already under way.
     void Close();
     // An end without the user's leave (a forced shutdown): what was appended is written and
@@ -97,6 +103,7 @@ private:
     bool mustTruncate_ = false;  // a failed write may have left part of a record behind
     bool writeFailed_ = false;   // the last write failed: only the journal thread tries again
     bool failureSeen_ = false;   // a creation, write or sync failed at least once
+    bool creationTried_ = false; // appends wait for it, so that they go straight to the file
     bool stopping_ = false;
     bool removeOnStop_ = false;
 

@@ -13,6 +13,9 @@
 namespace sonorite {
 
 inline constexpr int kDefaultLogFontSize = 10;
+// The IP check page when set.ini names none (or one the program will not open).
+inline constexpr const char* kDefaultIpCheckUrl =
+    "https://www.cman.jp/network/support/go_access.cgi";
 
 struct AppearanceSettings {
     // Read in this order: [Color] Back, [Color] Moji with [Font] Size, [Color] Com, then

@@ -23,10 +23,14 @@ std::unique_ptr<TNMGeneralServer> TNMMSGServ::CreateConnectionObject() {
 void TNMMSGServ::Serve() {
     const sonorite::ReceivedMessage message =
         sonorite::ReadMessage([this](int count) { return Read(count); });
-    Write(std::string(sonorite::Acknowledgement));
+    // Handed on before it is acknowledged: when its sender hears "OK" the message is wherever
+    // the handler put it (the window journals it), so a kill of this process cannot lose an
+    // acknowledged message, and a message acknowledged before the next one was sent is handed on
+    // before that one. A handler that fails leaves the message unacknowledged.
     auto* listener = dynamic_cast<TNMMSGServ*>(Listener());
     if (listener != nullptr && listener->OnMSG) {
         listener->OnMSG(this, message.From, message.Text);
     }
+    Write(std::string(sonorite::Acknowledgement));
     WaitForClose();
 }

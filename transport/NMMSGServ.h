@@ -12,12 +12,12 @@ public:
     TNMMSGServ();
     ~TNMMSGServ() override;
 
-    // On the connection's service thread, after the acknowledgement was sent. Sender is the
-    // per-connection object, not the server the handler was given to.
+    // On the connection's service thread, before the acknowledgement is sent (which waits for
+    // it). Sender is the per-connection object, not the server the handler was given to.
     std::function<void(TNMMSGServ* Sender, const std::string& sFrom, const std::string& sMsg)>
         OnMSG;
 
-    // Reads one message, acknowledges it, hands it to the listening server's OnMSG and waits for
+    // Reads one message, hands it to the listening server's OnMSG, acknowledges it and waits for
     // the client to close.
     void Serve() override;
 

@@ -554,6 +554,53 @@ TEST(SmallCommands, TheIpCheckPageGoesToTheDesktopAndAnEmptyAddressDoesNothing) 
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// An IPURL that is no web page (another scheme, a path, no host) is never handed to the desktop:
+// the program says so, naming the value, and opens the default page instead.
+struct IpUrlCase {
+    const char* name;
+    const char* value;
+    const char* opened; // empty: the default page, after the message
+};
+
+class IpCheckPage : public ::testing::TestWithParam<IpUrlCase> {};
+
+TEST_P(IpCheckPage, OpensOnlyWebPages) {
+    WindowFixture window;
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    window.Form().State().IpCheckUrl = QString::fromUtf8(GetParam().value);
+    QString message;
+    const ModalSeen told = AnswerNextMessageBox(QStringLiteral("OK"), &message);
+    window.Form().findChild<QAction*>("IP1")->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    DropWaitingAnswerers();
+    const bool refused = std::string(GetParam().opened).empty();
+    EXPECT_EQ(*told, refused);
+    if (refused) {
+        EXPECT_TRUE(message.contains(QString::fromUtf8(GetParam().value))) << message.toStdString();
+    }
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(catcher.opened[0],
+              QUrl(refused ? QStringLiteral("https://www.cman.jp/network/support/go_access.cgi")
+                           : QString::fromUtf8(GetParam().opened)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IpCheckPage,
+    ::testing::Values(IpUrlCase{"Http", "http://127.0.0.1:9/cgi-bin/ip/ip.cgi",
+                                "http://127.0.0.1:9/cgi-bin/ip/ip.cgi"},
+                      IpUrlCase{"Https", "https://example.org/ip", "https://example.org/ip"},
+                      IpUrlCase{"HostWithoutScheme", "example.org/cgi-bin/ip/ip.cgi",
+                                "http://example.org/cgi-bin/ip/ip.cgi"},
+                      IpUrlCase{"File", "file:///etc/passwd", ""},
+                      IpUrlCase{"JavaScript", "javascript:alert(1)", ""},
+                      IpUrlCase{"BarePath", "/usr/bin/xterm", ""},
+                      IpUrlCase{"OtherProgramsScheme", "mailto:someone@example.org", ""},
+                      IpUrlCase{"HttpWithoutHost", "http:/etc/passwd", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SmallCommands, TheVersionBoxNamesTheProductAndVersion) {
     WindowFixture window;
     QString text;

@@ -112,4 +112,51 @@ TEST(Journal, AMessageWaitingForTheLogIsAlreadyJournaled) {
     EXPECT_TRUE(WaitUntil([&] { return window->shownCount == 1; }));
 }
 
+// A journal whose messages were saved or restored is never offered again, even when the next
+// journal cannot be created (a full disk; here a folder stands where its file is made). Only a
+// session that ends uncleanly with restored messages leaves them to be offered once more.
+struct StaleCase {
+    const char* name;
+    const char* answer;
+    bool cleanClose;
+    bool offeredAgain;
+};
+
+class StaleJournal : public ::testing::TestWithParam<StaleCase> {};
+
+TEST_P(StaleJournal, IsOfferedAgainOnlyForRestoredMessagesOfAnUncleanEnd) {
+    QTemporaryDir dir;
+    UncleanSession(dir.path());
+    ASSERT_TRUE(QDir(dir.path())
+                    .mkdir(QStringLiteral(".sonorite.journal.%1.tmp")
+                               .arg(QCoreApplication::applicationPid())));
+    AnswerNextMessageBox(QString::fromUtf8(GetParam().answer));
+    if (QString::fromUtf8(GetParam().answer) == QStringLiteral("いいえ(&N)")) {
+        AnswerNextMessageBox(QStringLiteral("OK")); // the saved file's name
+    }
+    {
+        auto window = StartIn(dir.path());
+        EXPECT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        if (GetParam().cleanClose) {
+            AnswerNextMessageBox(QStringLiteral("いいえ(&N)")); // no logout line
+            window->Form().close();
+            ASSERT_TRUE(WaitUntil([&] { return window->Form().IsClosed(); }));
+        }
+    }
+    QString question;
+    const ModalSeen asked = AnswerNextMessageBox(QStringLiteral("いいえ(&N)"), &question);
+    AnswerNextMessageBox(QStringLiteral("OK")); // the saved file's name, if it was offered
+    auto next = StartIn(dir.path());
+    EXPECT_EQ(*asked, GetParam().offeredAgain) << question.toStdString();
+    DropWaitingAnswerers();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StaleJournal,
+                         ::testing::Values(StaleCase{"SavedThenClosed", "いいえ(&N)", true, false},
+                                           StaleCase{"SavedThenKilled", "いいえ(&N)", false, false},
+                                           StaleCase{"RestoredThenClosed", "はい(&Y)", true, false},
+                                           StaleCase{"RestoredThenKilled", "はい(&Y)", false,
+                                                     true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

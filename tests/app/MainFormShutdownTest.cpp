@@ -81,7 +81,15 @@ TEST(ClosingTheWindow, WhileAServiceIsInsideItsMessageHandlerEndsWithinTheBound)
                          changed.notify_all();
                          changed.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
                      });
-    std::thread poster([&] { window->Post("taro", "caught in the handler"); });
+    const int port = window->Port();
+    // Acknowledged only after the handler: the close may cancel the service before that, and
+    // then the post fails.
+    std::thread poster([&] {
+        try {
+            PostTo("127.0.0.1", port, "taro", "caught in the handler");
+        } catch (const std::exception&) {
+        }
+    });
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard lock(mutex);
         return inside;

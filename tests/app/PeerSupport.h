@@ -22,8 +22,7 @@ class TestPeer {
 public:
     TestPeer(const std::string& address, int port);
     std::vector<std::pair<std::string, std::string>> Received();
-    // A peer acknowledges before it hands the message on, so a sender may be done before the
-    // peer has it: wait until it holds `count` messages.
+    // Waits until the peer holds `count` messages.
     bool WaitFor(size_t count);
 
 private:

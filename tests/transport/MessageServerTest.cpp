@@ -151,6 +151,39 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"ClosedWithoutAByte", "", false, End::CloseWithoutWaiting, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The handler has the message before its sender hears "OK": what the handler keeps (the window's
+// journal) holds every acknowledged message, and a failing handler leaves it unacknowledged.
+TEST(MessageServer, AcknowledgesOnlyAfterTheHandlerHasReturned) {
+    MessageServerProbe server("127.0.0.1", 0, false);
+    Flag entered;
+    Flag release;
+    server.InHandler = [&] {
+        entered.Set();
+        release.WaitFor();
+    };
+    server.Start();
+    RawConnection client = RawConnect(server.Port());
+    client.Send("000110003abc");
+    ASSERT_TRUE(entered.WaitFor());
+    EXPECT_EQ(client.Receive(16, 300ms), "");
+    EXPECT_EQ(client.LastEnding(), Ending::StillOpen);
+    release.Set();
+    EXPECT_EQ(client.Receive(16), Ack);
+    client.Close();
+    ASSERT_TRUE(server.WaitUntilServed(1));
+    EXPECT_EQ(server.Messages().size(), 1u);
+}
+
+TEST(MessageServer, AFailingHandlerLeavesTheMessageUnacknowledged) {
+    MessageServerProbe server("127.0.0.1", 0, false);
+    server.InHandler = [] { throw std::runtime_error("the journal failed"); };
+    server.Start();
+    RawConnection client = RawConnect(server.Port());
+    client.Send("000110003abc");
+    EXPECT_EQ(client.ReceiveUntilClosed(), "");
+    EXPECT_NE(client.LastEnding(), Ending::StillOpen);
+}
+
 TEST(MessageServer, KeepsTheConnectionUntilTheClientCloses) {
     MessageServerProbe server;
     RawConnection client = RawConnect(server.Port());
@@ -308,8 +341,8 @@ TEST_P(DestroyingTheServer, CancelsAndJoinsTheServiceAndClosesItsConnection) {
         delivered = 1;
         break;
     case Moment::InsideTheHandler:
+        // The acknowledgement waits for the handler; a cancelled service never sends it.
         client.Send("00000000");
-        ASSERT_EQ(client.Receive(16), Ack);
         ASSERT_TRUE(entered.WaitFor());
         delivered = 1;
         break;

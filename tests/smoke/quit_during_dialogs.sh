@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# SIGTERM, SIGINT and SIGHUP with each modal dialog open close the real program in order: exit
+# code 0, set.ini written, port 6711 free, and the journal removed (the log was closed in order)
+# or, when the restore question was still unanswered, left as it was, to be offered once more at
+# the next start and never again after its answer. Runs in a real X server (Xvfb).
+set -euo pipefail
+program=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+cleanup() {
+    kill -KILL "$(cat "$work/pid" 2>/dev/null)" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+for tool in Xvfb xdotool python3 ss cmp; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+if ss -ltn 'sport = :6711' | grep -q LISTEN; then
+    echo "SKIP: port 6711 is taken by another program on this machine"
+    exit 77
+fi
+cp "$program" "$work/sonorite"
+export PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}"
+export CLOSE_WINDOW="$here/../package/close-window.py"
+
+cat > "$work/inside.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+work=$1
+unset QT_QPA_PLATFORM # the real X server
+fail() { echo "FAIL: $*"; exit 1; }
+listening() { ss -ltn 'sport = :6711' | grep -q LISTEN; }
+visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
+# The first visible window of that name, within 30 s.
+wait_window() {
+    for _ in $(seq 1 300); do
+        local found
+        found=$(visible "$1" | head -n 1)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+# Whether a message posted now is acknowledged within a second.
+acknowledged() {
+    python3 -c 'from post_message import post, ACK; import sys
+try:
+    sys.exit(0 if post(b"probe", b"probe", timeout=1) == ACK else 1)
+except OSError:
+    sys.exit(1)'
+}
+start() {
+    "$work/copy/sonorite" &
+    pid=$!
+    echo "$pid" > "$work/pid"
+}
+# Waits at most 10 s for the program to end; its exit code in `code`.
+ended() {
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && return 1
+    code=0
+    wait "$pid" || code=$?
+}
+fresh_copy() {
+    rm -rf "$work/copy"
+    mkdir "$work/copy"
+    cp "$work/sonorite" "$work/copy/sonorite"
+}
+
+# A journal left by a killed copy, holding one message.
+fresh_copy
+start
+for _ in $(seq 1 300); do listening && break; sleep 0.1; done
+python3 -c 'from post_message import post, ACK; assert post(b"taro", b"left behind") == ACK'
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+[ -s "$work/copy/sonorite.journal" ] || fail "the killed copy left no journal"
+cp "$work/copy/sonorite.journal" "$work/left.journal"
+
+# Opens one dialog over the main window `w` (client coordinates; the menu bar is 19 pixels
+# high); prints the title the dialog's window must have.
+open_dialog() {
+    local dialog=$1 w=$2
+    case $dialog in
+    save) # ファイル, first item: the log is saved and a box confirms it
+        xdotool mousemove --window "$w" 20 10 click 1; sleep 0.3; xdotool key Down Return
+        echo 'ソノリテ' ;;
+    registration) # ＩＰアドレスの登録 on the menu bar
+        xdotool mousemove --window "$w" 160 10 click 1
+        echo '相手ＩＰアドレスの設定' ;;
+    narration) # ○語り
+        xdotool mousemove --window "$w" 343 50 click 1
+        echo '語り' ;;
+    limited) # a name first, then ○限定メッセージ
+        xdotool mousemove --window "$w" 50 53 click 1; xdotool type taro
+        xdotool mousemove --window "$w" 470 49 click 1
+        echo '限定メッセージ' ;;
+    logout) # the window's close button
+        python3 "$CLOSE_WINDOW" "$w"
+        echo 'ログアウトメッセージの確認' ;;
+    colour) # 環境設定, 色の選択, 背景色
+        xdotool mousemove --window "$w" 90 10 click 1; sleep 0.3
+        xdotool key Down Down Down Right Return
+        echo 'Select Color' ;;
+    esac
+}
+
+one_case() {
+    local signal=$1 dialog=$2
+    fresh_copy
+    [ "$dialog" = restore ] && cp "$work/left.journal" "$work/copy/sonorite.journal"
+    start
+    local w title
+    w=$(wait_window '^ソノリテ$') || fail "$signal/$dialog: no window"
+    if [ "$dialog" = restore ]; then
+        # The question stands before the window, and nothing is received meanwhile.
+        [ "$(visible '^ソノリテ$' | wc -l)" -eq 1 ] || fail "restore: more than the question shows"
+        acknowledged && fail "restore: a message was received before the question was answered"
+    else
+        for _ in $(seq 1 100); do listening && break; sleep 0.1; done
+        sleep 0.3
+        title=$(open_dialog "$dialog" "$w")
+        local count=1
+        [ "$title" = 'ソノリテ' ] && count=2
+        for _ in $(seq 1 100); do
+            [ "$(visible "^$title\$" | wc -l)" -ge "$count" ] && break
+            sleep 0.1
+        done
+        [ "$(visible "^$title\$" | wc -l)" -ge "$count" ] || fail "$signal/$dialog: the dialog did not open"
+    fi
+    kill "-$signal" "$pid"
+    ended || fail "$signal/$dialog: still running 10 s after the signal"
+    [ "$code" -eq 0 ] || fail "$signal/$dialog: exit code $code"
+    grep -q '^Size=10' "$work/copy/set.ini" 2>/dev/null || fail "$signal/$dialog: set.ini not written"
+    listening && fail "$signal/$dialog: port 6711 still taken"
+    if [ "$dialog" = restore ]; then
+        cmp -s "$work/left.journal" "$work/copy/sonorite.journal" ||
+            fail "$signal/restore: the unanswered journal was not left as it was"
+        ls "$work/copy"/*.TXT >/dev/null 2>&1 && fail "$signal/restore: saved although unanswered"
+    else
+        [ -e "$work/copy/sonorite.journal" ] && fail "$signal/$dialog: journal left after an orderly close"
+    fi
+    echo "SIG$signal with the $dialog dialog: closed in order"
+}
+
+for signal in TERM INT HUP; do
+    for dialog in restore save registration narration limited logout colour; do
+        one_case "$signal" "$dialog"
+    done
+done
+
+# The journal left by a quit is offered once more at the next start; answered, it is gone for
+# good.
+fresh_copy
+cp "$work/left.journal" "$work/copy/sonorite.journal"
+start
+wait_window '^ソノリテ$' >/dev/null || fail "no restore question"
+kill -TERM "$pid"
+ended || fail "still running after SIGTERM"
+start
+box=$(wait_window '^ソノリテ$') || fail "the left journal was not offered again"
+xdotool key --window "$box" n
+for _ in $(seq 1 300); do ls "$work/copy"/*.TXT >/dev/null 2>&1 && break; sleep 0.1; done
+ls "$work/copy"/*.TXT >/dev/null 2>&1 || fail "the offered journal was not saved"
+grep -q 'left behind' "$work/copy"/*.TXT || fail "the saved log lacks the journal's message"
+kill -TERM "$pid"
+ended || fail "still running after the save"
+for _ in 1 2; do
+    start
+    # Received at once: no question stands before the window.
+    for _ in $(seq 1 100); do acknowledged && break; sleep 0.1; done
+    acknowledged || fail "a journal once saved was offered again"
+    kill -TERM "$pid"
+    ended || fail "still running"
+done
+echo "quit during dialogs test passed"
+INNER
+chmod +x "$work/inside.sh"
+XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work} timeout 400 "$here/x_session.sh" "$work/inside.sh" "$work"
