@@ -3,12 +3,12 @@
 // senders, while other senders flood the window and a thread keeps a core busy.
 
 #include "tests/app/WindowTestSupport.h"
-
 #include "transport/NMMsg.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
