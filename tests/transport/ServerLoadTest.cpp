@@ -94,14 +94,22 @@ TEST(ServerLoad, ThousandsOfIdleConnectionsFromOneHostDoNotSilenceAnother) {
     const std::size_t threadsBefore = ThreadsOfThisProcess();
 
     std::vector<RawConnection> idle;
+    // On a loaded machine the server may accept a connection over the limit and reset it before
+    // the client's connect() has returned; that connect then reports the reset. Such a
+    // connection was taken and closed at once, as the others over the limit are.
+    int resetBeforeConnected = 0;
     std::string floodFailure;
     std::thread flood([&] {
-        try {
-            for (int i = 0; i < Idle; ++i) {
+        for (int i = 0; i < Idle && floodFailure.empty(); ++i) {
+            try {
                 idle.push_back(RawConnectFrom(kFloodingHost, server.Port()));
+            } catch (const std::exception& error) {
+                if (std::string(error.what()).find("reset") != std::string::npos) {
+                    ++resetBeforeConnected;
+                } else {
+                    floodFailure = error.what();
+                }
             }
-        } catch (const std::exception& error) {
-            floodFailure = error.what();
         }
     });
     const std::vector<std::string> posted = PostConcurrently(server.Port(), 4, 50, "real ");
@@ -115,7 +123,8 @@ TEST(ServerLoad, ThousandsOfIdleConnectionsFromOneHostDoNotSilenceAnother) {
         [&] { return server.Contacts() == Idle + static_cast<int>(posted.size()); }, 60s));
     ASSERT_TRUE(Eventually([&] { return server.Server().ServedCount() == HeldPerAddress; }));
     EXPECT_TRUE(Eventually([&] {
-        return std::count_if(idle.begin(), idle.end(), ClosedByServer) == Idle - HeldPerAddress;
+        return std::count_if(idle.begin(), idle.end(), ClosedByServer) + resetBeforeConnected ==
+               Idle - HeldPerAddress;
     }));
     // A service thread for each held connection, a few waiting for the next one.
     EXPECT_LE(ThreadsOfThisProcess(), threadsBefore + HeldPerAddress + 8);
