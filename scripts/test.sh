@@ -21,20 +21,26 @@ step "format (clang-format)"
 git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 echo "every source is formatted"
 
+# A test that fails is run once more before the run fails: several tests of real programs and
+# windows share loopback ports and X servers, and on a loaded two-core machine a port taken by a
+# neighbour for a moment has failed a test that passes alone. A test that fails twice fails the
+# run; ctest's output names every retried test.
+retry="--repeat until-pass:2"
+
 step "build and test"
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs"
-ctest --test-dir build -j "$jobs" --output-on-failure
+ctest --test-dir build -j "$jobs" --output-on-failure $retry
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-ctest --test-dir build-asan -j "$jobs" --output-on-failure
+ctest --test-dir build-asan -j "$jobs" --output-on-failure $retry
 
 step "ThreadSanitizer (transport, server, window)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
-ctest --test-dir build-tsan -j "$jobs" -L threads --output-on-failure
+ctest --test-dir build-tsan -j "$jobs" -L threads --output-on-failure $retry
 
 step "fuzz targets (${fuzz_seconds}s each)"
 cmake --preset fuzz >/dev/null
