@@ -25,7 +25,10 @@ set -euo pipefail
 work=$1
 unset QT_QPA_PLATFORM
 fail() { echo "FAIL: $*"; exit 1; }
-LD_PRELOAD="$work/shim.so" "$work/copy/sonorite" &
+# An AddressSanitizer build wants its runtime first among the preloaded libraries; the shim
+# only refuses one bind, so the order does not matter here.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}verify_asan_link_order=0" \
+    LD_PRELOAD="$work/shim.so" "$work/copy/sonorite" &
 pid=$!
 echo "$pid" > "$work/pid"
 box=""
