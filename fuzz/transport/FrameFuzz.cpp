@@ -50,7 +50,7 @@ FromMemory ReadFromMemory(const std::string& bytes) {
 // A per-connection object serving one end of a socket pair.
 class Service : public TNMMSGServ {
 public:
-    explicit Service(int socket) { AdoptSocket(socket, 0, 0); }
+    explicit Service(int socket) { AdoptSocket(socket, sonorite::IpAddress(), 0); }
 };
 
 // Whether the service acknowledged the bytes written to it (the writer then closes).
