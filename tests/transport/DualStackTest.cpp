@@ -61,13 +61,13 @@ TEST(DualStack, AnIpv4PeerAndAnIpv6PeerBothReachTheServer) {
 
 TEST(DualStack, AnIpv4PeerSeenOverIpv6IsShownAsItsIpv4Address) {
     MessageServerProbe server("::");
-    RawConnection mapped = RawConnectFrom("::ffff:127.0.0.2", server.Port(), "::ffff:127.0.0.1");
+    RawConnection mapped = RawConnectFrom("::ffff:127.0.0.98", server.Port(), "::ffff:127.0.0.1");
     mapped.Send(Frame("0", "mapped"));
     EXPECT_EQ(mapped.Receive(16), Ack);
 
     ASSERT_TRUE(server.WaitForMessages(1));
-    EXPECT_EQ(server.Messages()[0].SenderAddress, "127.0.0.2");
-    EXPECT_EQ(server.ContactAddresses(), (std::vector<std::string>{"127.0.0.2"}));
+    EXPECT_EQ(server.Messages()[0].SenderAddress, "127.0.0.98");
+    EXPECT_EQ(server.ContactAddresses(), (std::vector<std::string>{"127.0.0.98"}));
 }
 
 // Both forms of one address share its places: half the limit held by each, then neither form
@@ -78,12 +78,12 @@ TEST(DualStack, BothFormsOfAnIpv4AddressCountAgainstOneLimit) {
     ASSERT_EQ(TNMGeneralServer::ConnectionLimits{}.PerAddress, Limit);
     std::vector<RawConnection> held;
     for (std::size_t i = 0; i < Limit / 2; ++i) {
-        held.push_back(RawConnectFrom("::ffff:127.0.0.2", server.Port(), "::ffff:127.0.0.1"));
-        held.push_back(RawConnectFrom("127.0.0.2", server.Port(), "127.0.0.1"));
+        held.push_back(RawConnectFrom("::ffff:127.0.0.98", server.Port(), "::ffff:127.0.0.1"));
+        held.push_back(RawConnectFrom("127.0.0.98", server.Port(), "127.0.0.1"));
     }
     ASSERT_TRUE(Eventually([&] { return server.Server().ServedCount() == Limit; }));
 
-    for (const std::string form : {"127.0.0.2", "::ffff:127.0.0.2"}) {
+    for (const std::string form : {"127.0.0.98", "::ffff:127.0.0.98"}) {
         SCOPED_TRACE(form);
         const bool mappedForm = form.find(':') != std::string::npos;
         RawConnection over =
@@ -96,7 +96,7 @@ TEST(DualStack, BothFormsOfAnIpv4AddressCountAgainstOneLimit) {
         EXPECT_EQ(over.ReceiveUntilClosed(), "");
         EXPECT_NE(over.LastEnding(), Ending::StillOpen);
     }
-    RawConnection other = RawConnectFrom("127.0.0.3", server.Port());
+    RawConnection other = RawConnectFrom("127.0.0.97", server.Port());
     other.Send(Frame("0", "another host"));
     EXPECT_EQ(other.Receive(16), Ack);
     ASSERT_TRUE(server.WaitForMessages(1));

@@ -25,7 +25,7 @@ std::string Frame(const std::string& text) {
     return "00010" + std::string(length) + text;
 }
 
-// A dual-stack server whose own address is 127.0.0.1 alone, with 127.0.0.2 and ::1 registered.
+// A dual-stack server whose own address is 127.0.0.1 alone, with 127.0.0.98 and ::1 registered.
 struct GatedServer {
     explicit GatedServer(bool on)
         : guests(std::make_shared<sonorite::GuestList>(
@@ -33,7 +33,7 @@ struct GatedServer {
           gate(guests), server("::", 0, false) {
         guests->SetEnabled(on);
         guests->SetRegistered(guests->BeginRegistration(),
-                              {*IpAddress::Parse("127.0.0.2"), *IpAddress::Parse("::1")});
+                              {*IpAddress::Parse("127.0.0.98"), *IpAddress::Parse("::1")});
         server.Server().AdmitConnection = [this](const IpAddress& peer) {
             return gate.Decide(peer) == ConnectionGate::Verdict::Served;
         };
@@ -71,10 +71,10 @@ struct LoopbackCase {
 
 const LoopbackCase kLoopbackCases[] = {
     {"own", "127.0.0.1", "127.0.0.1", true},
-    {"registered", "127.0.0.2", "127.0.0.1", true},
-    {"unregistered", "127.0.0.3", "127.0.0.1", false},
-    {"IPv4-mapped registered", "::ffff:127.0.0.2", "::ffff:127.0.0.1", true},
-    {"IPv4-mapped unregistered", "::ffff:127.0.0.3", "::ffff:127.0.0.1", false},
+    {"registered", "127.0.0.98", "127.0.0.1", true},
+    {"unregistered", "127.0.0.97", "127.0.0.1", false},
+    {"IPv4-mapped registered", "::ffff:127.0.0.98", "::ffff:127.0.0.1", true},
+    {"IPv4-mapped unregistered", "::ffff:127.0.0.97", "::ffff:127.0.0.1", false},
     {"IPv6 registered", "::1", "::1", true},
 };
 
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(Switch, GuestListOnLoopback, ::testing::Bool(),
 
 TEST(GuestListOnLoopback, AnAddressRegisteredLaterIsServedFromThenOn) {
     GatedServer gated(true);
-    EXPECT_FALSE(Post(gated.server.Port(), "127.0.0.3", "127.0.0.1", "before"));
+    EXPECT_FALSE(Post(gated.server.Port(), "127.0.0.97", "127.0.0.1", "before"));
     gated.guests->SetRegistered(gated.guests->BeginRegistration(),
-                                {*IpAddress::Parse("127.0.0.3")});
-    EXPECT_TRUE(Post(gated.server.Port(), "127.0.0.3", "127.0.0.1", "after"));
+                                {*IpAddress::Parse("127.0.0.97")});
+    EXPECT_TRUE(Post(gated.server.Port(), "127.0.0.97", "127.0.0.1", "after"));
     ASSERT_TRUE(gated.server.WaitForMessages(1));
     EXPECT_EQ(gated.server.Messages().size(), 1u);
     EXPECT_EQ(gated.server.Messages()[0].Text, "after");
@@ -122,10 +122,10 @@ TEST(FloodOnLoopback, TwentyMessagesAreServedTheRestClosedUnreadWhileAnotherHost
     GatedServer gated(false);
     int acknowledged = 0;
     for (int i = 0; i < 30; ++i) {
-        acknowledged += Post(gated.server.Port(), "127.0.0.2", "127.0.0.1", "flood") ? 1 : 0;
+        acknowledged += Post(gated.server.Port(), "127.0.0.98", "127.0.0.1", "flood") ? 1 : 0;
     }
     EXPECT_EQ(acknowledged, 20);
-    EXPECT_TRUE(Post(gated.server.Port(), "127.0.0.3", "127.0.0.1", "other host"));
+    EXPECT_TRUE(Post(gated.server.Port(), "127.0.0.97", "127.0.0.1", "other host"));
     ASSERT_TRUE(gated.server.WaitUntilServed(31));
     EXPECT_EQ(gated.server.Messages().size(), 21u);
     EXPECT_EQ(gated.server.Messages().back().Text, "other host");
