@@ -8,7 +8,6 @@
 #include "logfile/LogExport.h"
 #include "logfile/SavedLog.h"
 #include "settings/ColorQt.h"
-#include "util/AppError.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -48,15 +47,6 @@ QString TMainForm::SaveHtmlLog(const std::tm& local) {
         std::filesystem::path(state_.SavedLogFolder.toStdString()),
         sonorite::SavedHtmlLogName(local), sonorite::LogAsHtml(document, look));
     const QString path = QString::fromStdString(saved.path.string());
-    switch (saved.result) {
-    case sonorite::FileWriteResult::Written:
-        break;
-    case sonorite::FileWriteResult::CannotCreate:
-        throw sonorite::AppError(
-            (QStringLiteral("ファイル ") + path + QStringLiteral(" を作成できません"))
-                .toStdString());
-    case sonorite::FileWriteResult::WriteFailed:
-        throw sonorite::AppError("ストリームへの書き込みに失敗しました");
-    }
+    sonorite::RequireSavedLogWritten(saved.result, path.toStdString());
     return path;
 }

@@ -42,16 +42,9 @@ void TMainForm::N2Click() {
     const QTextDocument& document = *ui->RichEdit1->document();
     const std::string bytes =
         rtf ? sonorite::LogAsRtf(document, LogFontSize()) : sonorite::LogAsText(document);
-    switch (sonorite::WriteSavedLog(std::filesystem::path(path.toStdString()), bytes)) {
-    case sonorite::FileWriteResult::Written:
-        break;
-    case sonorite::FileWriteResult::CannotCreate:
-        throw sonorite::AppError(
-            (QStringLiteral("ファイル ") + path + QStringLiteral(" を作成できません"))
-                .toStdString());
-    case sonorite::FileWriteResult::WriteFailed:
-        throw sonorite::AppError("ストリームへの書き込みに失敗しました");
-    }
+    sonorite::RequireSavedLogWritten(
+        sonorite::WriteSavedLog(std::filesystem::path(path.toStdString()), bytes),
+        path.toStdString());
     ShowMessage(sonorite::SavedLogConfirmation(
         {state_.FilesBesideProgram, state_.SettingsFolder, state_.SavedLogFolder}, path));
 }

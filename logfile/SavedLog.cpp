@@ -1,5 +1,7 @@
 #include "logfile/SavedLog.h"
 
+#include "util/AppError.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -57,6 +59,17 @@ NewSavedLog WriteNewSavedLog(const std::filesystem::path& folder, const std::str
         return {FileWriteResult::Written, path};
     }
     return {FileWriteResult::CannotCreate, folder / name};
+}
+
+void RequireSavedLogWritten(FileWriteResult result, const std::string& path) {
+    switch (result) {
+    case FileWriteResult::Written:
+        return;
+    case FileWriteResult::CannotCreate:
+        throw AppError("ファイル " + path + " を作成できません");
+    case FileWriteResult::WriteFailed:
+        throw AppError("ストリームへの書き込みに失敗しました");
+    }
 }
 
 } // namespace sonorite

@@ -23,6 +23,10 @@ std::string SavedHtmlLogName(const std::tm& local);
 // WriteFailed → "ストリームへの書き込みに失敗しました.".
 FileWriteResult WriteSavedLog(const std::filesystem::path& path, std::string_view bytes);
 
+// Throws the error a failed save shows ("ファイル … を作成できません", or the failed write);
+// nothing when the file was written. `path` is UTF-8.
+void RequireSavedLogWritten(FileWriteResult result, const std::string& path);
+
 struct NewSavedLog {
     FileWriteResult result = FileWriteResult::CannotCreate;
     std::filesystem::path path; // the file written, or the one that could not be
