@@ -20,7 +20,5 @@ struct AppState {
     bool UseHtmlLog = false;    // chosen over UseRichTextLog, which older copies read
     bool SpeakerColors = false; // every speaker's name in a colour of its own
     bool DiceCommands = true;   // dice commands typed in the chat line are rolled
-    bool UseRouter = false;     // the own address comes from the router's port mapping
     LogMutex Log;               // the hold of the log commands; see LogMutex.h
-    bool RasLibrary = false;    // the remote-access layer could list dial-up connections
 };

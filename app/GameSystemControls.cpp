@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QStatusBar>
 
+namespace sonorite {
+
 namespace {
 
 QString FromView(std::string_view text) {
@@ -16,8 +18,9 @@ QString FromView(std::string_view text) {
 
 } // namespace
 
-GameSystemControls::GameSystemControls(QMenu* settingsMenu, QStatusBar* statusBar, QWidget* window)
-    : QObject(window), window_(window) {
+GameSystemControls::GameSystemControls(QMenu* settingsMenu, QStatusBar* statusBar, QWidget* window,
+                                       CommandRunner run)
+    : QObject(window), window_(window), run_(std::move(run)) {
     // Before the last separator and the version item, after the dice-command switch.
     QAction* before = nullptr;
     const QList<QAction*> actions = settingsMenu->actions();
@@ -32,41 +35,42 @@ GameSystemControls::GameSystemControls(QMenu* settingsMenu, QStatusBar* statusBa
     settingsMenu->insertMenu(before, menu);
     items_ = new QActionGroup(this);
     items_->setExclusive(true);
-    for (const sonorite::GameSystemInfo& info : sonorite::GameSystems()) {
+    for (const GameSystemInfo& info : GameSystems()) {
         QAction* item = menu->addAction(FromView(info.name));
         item->setObjectName(QStringLiteral("GameSystem_") + FromView(info.id));
         item->setCheckable(true);
         items_->addAction(item);
         itemOf_[info.system] = item;
-        const sonorite::GameSystem system = info.system;
-        connect(item, &QAction::triggered, this, [this, system] { Choose(system); });
+        const GameSystem system = info.system;
+        connect(item, &QAction::triggered, this,
+                [this, system] { run_([this, system] { Choose(system); }); });
     }
     QAction* list = new QAction(QStringLiteral("ダイスコマンドの一覧"), settingsMenu);
     list->setObjectName(QStringLiteral("DiceCommandList1"));
     settingsMenu->insertAction(before, list);
-    connect(list, &QAction::triggered, this, &GameSystemControls::ShowCommandList);
+    connect(list, &QAction::triggered, this, [this] { run_([this] { ShowCommandList(); }); });
 
     // Permanent: messages in the status bar never hide it, so nobody rolls under the wrong rules.
     nameLabel_ = new QLabel(statusBar);
     nameLabel_->setObjectName(QStringLiteral("GameSystemName"));
     nameLabel_->setTextFormat(Qt::PlainText);
     statusBar->addPermanentWidget(nameLabel_);
-    Choose(sonorite::GameSystem::DiceBot);
+    Choose(GameSystem::DiceBot);
 }
 
 std::string GameSystemControls::CurrentId() const {
-    return std::string(sonorite::GameSystemInfoOf(current_).id);
+    return std::string(GameSystemInfoOf(current_).id);
 }
 
 void GameSystemControls::ApplySetting(const std::optional<std::string>& id) {
-    const auto system = id ? sonorite::GameSystemFromId(*id) : std::nullopt;
-    Choose(system.value_or(sonorite::GameSystem::DiceBot));
+    const auto system = id ? GameSystemFromId(*id) : std::nullopt;
+    Choose(system.value_or(GameSystem::DiceBot));
 }
 
-void GameSystemControls::Choose(sonorite::GameSystem system) {
+void GameSystemControls::Choose(GameSystem system) {
     current_ = system;
     itemOf_.at(system)->setChecked(true);
-    const QString name = FromView(sonorite::GameSystemInfoOf(system).name);
+    const QString name = FromView(GameSystemInfoOf(system).name);
     nameLabel_->setText(name);
     nameLabel_->setToolTip(QStringLiteral("ゲームシステム: ") + name);
     if (list_) {
@@ -76,7 +80,7 @@ void GameSystemControls::Choose(sonorite::GameSystem system) {
 
 void GameSystemControls::ShowCommandList() {
     if (!list_) {
-        list_ = new sonorite::DiceCommandHelpWindow(window_);
+        list_ = new DiceCommandHelpWindow(window_);
         list_->setAttribute(Qt::WA_DeleteOnClose);
     }
     list_->ShowSystem(current_);
@@ -84,3 +88,5 @@ void GameSystemControls::ShowCommandList() {
     list_->raise();
     list_->activateWindow();
 }
+
+} // namespace sonorite

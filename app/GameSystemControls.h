@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CommandRunner.h"
 #include "dice/GameSystem.h"
 
 #include <QObject>
@@ -17,8 +18,8 @@ class QStatusBar;
 class QWidget;
 
 namespace sonorite {
+
 class DiceCommandHelpWindow;
-}
 
 // The game system the chat line rolls under: "環境設定 → ゲームシステム" with one item per
 // system, the chosen system's name in the status bar's permanent part, and "ダイスコマンドの一覧"
@@ -28,21 +29,26 @@ class GameSystemControls : public QObject {
 
 public:
     // Adds the items to `settingsMenu` and the name to `statusBar`; `window` owns the list.
-    GameSystemControls(QMenu* settingsMenu, QStatusBar* statusBar, QWidget* window);
+    // The menu commands run through `run`.
+    GameSystemControls(QMenu* settingsMenu, QStatusBar* statusBar, QWidget* window,
+                       CommandRunner run);
 
-    sonorite::GameSystem Current() const { return current_; }
+    GameSystem Current() const { return current_; }
     // The identifier written to set.ini.
     std::string CurrentId() const;
     // From set.ini: an unknown or missing identifier chooses the default (DiceBot).
     void ApplySetting(const std::optional<std::string>& id);
-    void Choose(sonorite::GameSystem system);
+    void Choose(GameSystem system);
     void ShowCommandList();
 
 private:
-    sonorite::GameSystem current_ = sonorite::GameSystem::DiceBot;
+    GameSystem current_ = GameSystem::DiceBot;
     QWidget* window_;
+    CommandRunner run_;
     QLabel* nameLabel_ = nullptr;
     QActionGroup* items_ = nullptr;
-    std::map<sonorite::GameSystem, QAction*> itemOf_;
-    QPointer<sonorite::DiceCommandHelpWindow> list_;
+    std::map<GameSystem, QAction*> itemOf_;
+    QPointer<DiceCommandHelpWindow> list_;
 };
+
+} // namespace sonorite

@@ -30,8 +30,8 @@ std::filesystem::path FilePath(const QString& path) {
 } // namespace
 
 GuestListControl::GuestListControl(MessageNetwork* network, QMenu* settingsMenu, QAction* after,
-                                   QStatusBar* bar, QObject* parent)
-    : QObject(parent), network_(network) {
+                                   QStatusBar* bar, CommandRunner run, QObject* parent)
+    : QObject(parent), network_(network), run_(std::move(run)) {
     switch_ = new QAction(QStringLiteral("登録したアドレスからのみ受信"), settingsMenu);
     switch_->setObjectName(QStringLiteral("GuestList1"));
     switch_->setCheckable(true);
@@ -43,8 +43,8 @@ GuestListControl::GuestListControl(MessageNetwork* network, QMenu* settingsMenu,
     QAction* before = at >= 0 && at + 1 < items.size() ? items[at + 1] : nullptr;
     settingsMenu->insertAction(before, switch_);
     settingsMenu->insertAction(before, copy_);
-    connect(switch_, &QAction::triggered, this, [this] { GuestList1Click(); });
-    connect(copy_, &QAction::triggered, this, [this] { CopyRefused1Click(); });
+    connect(switch_, &QAction::triggered, this, [this] { run_([this] { GuestList1Click(); }); });
+    connect(copy_, &QAction::triggered, this, [this] { run_([this] { CopyRefused1Click(); }); });
 
     note_ = new GuestListStatusLabel(bar);
     bar->addPermanentWidget(note_);

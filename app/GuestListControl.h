@@ -8,12 +8,13 @@
 // internet (on while it has, off otherwise); once set, the player's choice holds and is kept in
 // set.ini ([System] GuestList).
 
+#include "app/CommandRunner.h"
+
 #include <QObject>
 #include <QString>
 
 #include <optional>
 
-class MessageNetwork;
 class QAction;
 class QMenu;
 class QStatusBar;
@@ -22,13 +23,15 @@ struct PeerTable;
 namespace sonorite {
 
 class GuestListStatusLabel;
+class MessageNetwork;
 
 class GuestListControl : public QObject {
     Q_OBJECT
 public:
-    // The two menu items go into `settingsMenu` after `after`; the note into `bar`.
+    // The two menu items go into `settingsMenu` after `after`; the note into `bar`. The menu
+    // commands run through `run`.
     GuestListControl(MessageNetwork* network, QMenu* settingsMenu, QAction* after, QStatusBar* bar,
-                     QObject* parent);
+                     CommandRunner run, QObject* parent);
 
     // The program opened the port to the internet (router mapping, IPv6 pinhole), or closed it.
     void SetPortOpenToInternet(bool open);
@@ -52,6 +55,7 @@ private:
     void ShowRefused();
 
     MessageNetwork* network_;
+    CommandRunner run_;
     QAction* switch_ = nullptr;
     QAction* copy_ = nullptr;
     GuestListStatusLabel* note_ = nullptr;

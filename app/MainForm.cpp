@@ -4,6 +4,7 @@
 
 #include "app/GuestListControl.h"
 #include "app/MessageNetwork.h"
+#include "app/OwnAddress.h"
 #include "chat/LineComposer.h"
 #include "chat/MessageLayout.h"
 #include "chat/SendBatch.h"
@@ -13,8 +14,6 @@
 #include "gui/MessageBoxes.h"
 #include "journal/LogJournal.h"
 #include "logfile/LogMarks.h"
-#include "router/Ipv6Pinhole.h"
-#include "router/PortMapping.h"
 #include "text/Cp932Qt.h"
 #include "text/EraDate.h"
 
@@ -37,15 +36,18 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
 
     // The window's message server listens while the window is built; it accepts only once
     // start-up has finished.
-    network_ = new MessageNetwork({options_.Port, options_.BindAddress, options_.OwnAddress}, this);
-    connect(network_, &MessageNetwork::messageReceived, this,
+    network_ = new sonorite::MessageNetwork(
+        {options_.Port, options_.BindAddress, options_.OwnAddress}, this);
+    connect(network_, &sonorite::MessageNetwork::messageReceived, this,
             [this](const QByteArray& sFrom, const QByteArray& sMsg) {
                 NMMSGServMSG(sFrom.toStdString(), sMsg.toStdString());
             });
-    connect(network_, &MessageNetwork::postOutcome, this, &TMainForm::OnPostOutcome);
-    connect(network_, &MessageNetwork::sendFinished, this, &TMainForm::OnBatchDone);
-    guestList_ =
-        new sonorite::GuestListControl(network_, ui->Font1, ui->DiceCommand1, ui->StatusBar1, this);
+    connect(network_, &sonorite::MessageNetwork::postOutcome, this, &TMainForm::OnPostOutcome);
+    connect(network_, &sonorite::MessageNetwork::sendFinished, this, &TMainForm::OnBatchDone);
+    guestList_ = new sonorite::GuestListControl(
+        network_, ui->Font1, ui->DiceCommand1, ui->StatusBar1,
+        [this](const std::function<void()>& command) { RunCommand(command); }, this);
+    CreateOwnAddress();
     // Seeded from the clock at start-up; a start-up that fails before then still rolls.
     dice_ = std::make_unique<sonorite::DiceRoller>(0);
 }
@@ -53,10 +55,7 @@ TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
 TMainForm::~TMainForm() {
     // Stop everything that could still call back into the window before any of it goes.
     network_->Shutdown();
-    StopRouterMethod(true);
-    for (std::thread& stopper : mappingStoppers_) {
-        stopper.join();
-    }
+    ownAddress_->Close();
     if (busy_) {
         QApplication::restoreOverrideCursor();
     }
@@ -88,7 +87,7 @@ void TMainForm::FormCreate() {
     }
     formCreated_ = true;
     RunCommand([this] {
-        DetectOwnAddressAtStart();
+        ownAddress_->DetectAtStart();
         dice_->Seed(static_cast<uint32_t>(std::time(nullptr)));
         LogCaretToEnd();
         LogInsertAtCaret(sonorite::FromUtf16(sonorite::FormatEraDate(std::time(nullptr))));
@@ -99,7 +98,7 @@ void TMainForm::FormCreate() {
             state_.AppDir += QLatin1Char('/');
         }
         DecideFileLocations();
-        RemoveRouterLeftovers();
+        ownAddress_->RemoveLeftovers(state_.SettingsFolder);
         if (FileIsPresent(NameListPath())) {
             LoadNameList(false);
         }
@@ -139,11 +138,7 @@ void TMainForm::FormClose() {
         journal_->Close();
         journal_.reset();
     }
-    StopRouterMethod(true);
-    if (state_.RasLibrary && options_.FreeRemoteAccess) {
-        options_.FreeRemoteAccess();
-    }
-    state_.RasLibrary = false;
+    ownAddress_->Close();
 }
 
 bool TMainForm::FileIsPresent(const QString& path) {

@@ -13,26 +13,22 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Ui {
 class MainForm;
 }
 class QLabel;
+namespace sonorite {
 class GameSystemControls;
 class MessageNetwork;
-namespace sonorite {
 class DiceRoller;
 class GuestListControl;
-class Ipv6Pinhole;
 struct InputMethodSession;
 class LogJournal;
 class LogView;
-class PortMapping;
+class OwnAddress;
 class ReachIndicator;
-class RouterLeftovers;
-class RouterRecord;
 class SendBatch;
 struct PortMappingStatus;
 } // namespace sonorite
@@ -107,7 +103,7 @@ public:
     void SpeakerColors1Click(); // 環境設定 → "発言者ごとに色分け"
 
     // True while a lookup of the own address runs; the field fills in when it ends.
-    bool OwnAddressPending() const { return addressPending_; }
+    bool OwnAddressPending() const;
 
     // The three appearance colours, as 32-bit colour values (system colours included).
     sonorite::TColor BackColor() const { return backColor_; }
@@ -158,25 +154,12 @@ private:
     // A message that arrived: shown when the log hold is free.
     void NMMSGServMSG(const std::string& sFrom, const std::string& sMsg);
 
-    void DetectOwnAddressAtStart();
-    // The host name's address, looked up off the GUI thread.
-    void LookUpLanAddress();
-    void StartRouterMethod();
-    // Ends the router and IPv6 methods; what they opened on the router is removed on a thread
-    // of its own unless `wait`.
-    void StopRouterMethod(bool wait);
-    void OnRouterStatus(int generation, const sonorite::PortMappingStatus& status);
-    // The IPv6 method and the reach indicator (MainFormReach.cpp).
-    void StartIpv6Method();
-    void OnIpv6Address(int generation, const QString& address);
-    void OnPinholeStatus(int generation, const sonorite::PortMappingStatus& status);
-    void ShowReach(const QString& method, const sonorite::PortMappingStatus& status);
+    // The own address and the reach indicator (MainFormAddress.cpp).
+    void CreateOwnAddress();
     void CreateReachIndicator();
-    // What an earlier run left open on a router goes first; the methods wait for it.
-    void RemoveRouterLeftovers();
-    std::shared_ptr<sonorite::RouterRecord> RouterOpenings();
-    // Where the self-send goes: the own address, or this machine's LAN address when the own
-    // address is the router's outside address (the router may not loop back).
+    // What the router (`ipv6`: the IPv6 firewall) reported, in the indicator.
+    void ShowReach(bool ipv6, const sonorite::PortMappingStatus& status);
+    // Where the self-send goes (see OwnAddress::SelfSendAddress).
     QString SelfSendAddress() const;
     void OfferLeftJournal();
     // Ends open pop-up menus and dialogs as their cancel does; true when there was one.
@@ -215,7 +198,7 @@ private:
 
     std::unique_ptr<Ui::MainForm> ui;
     QLabel* statusText_ = nullptr;
-    GameSystemControls* gameSystem_ = nullptr; // a child of the window
+    sonorite::GameSystemControls* gameSystem_ = nullptr; // a child of the window
     MainFormOptions options_;
     AppState state_;
     std::unique_ptr<sonorite::LogView> log_;
@@ -224,22 +207,13 @@ private:
     sonorite::TColor textColor_ = 0;
     sonorite::TColor commandColor_ = 0;
 
-    MessageNetwork* network_ = nullptr;                   // a child of the window
+    sonorite::MessageNetwork* network_ = nullptr;         // a child of the window
     sonorite::GuestListControl* guestList_ = nullptr;     // a child of the window
     std::shared_ptr<sonorite::LogJournal> journal_;       // shared with the receiving threads
     std::vector<sonorite::JournalRecord> carriedRecords_; // restored, journaled again first
 
-    int addressGeneration_ = 0; // a newer lookup or method makes older answers stale
-    bool addressPending_ = false;
-    std::unique_ptr<sonorite::PortMapping> mapping_;
-    int mappingGeneration_ = 0;
-    std::vector<std::thread> mappingStoppers_; // joined when the window goes
-    QString routerLanAddress_;
-    QString routerExternalAddress_;
-    std::unique_ptr<sonorite::Ipv6Pinhole> pinhole_;
-    sonorite::ReachIndicator* reach_ = nullptr; // a child of the status bar
-    std::shared_ptr<sonorite::RouterRecord> routerRecord_;
-    std::shared_ptr<sonorite::RouterLeftovers> leftovers_;
+    sonorite::OwnAddress* ownAddress_ = nullptr; // a child of the window
+    sonorite::ReachIndicator* reach_ = nullptr;  // a child of the status bar
 
     std::unique_ptr<sonorite::SendBatch> inFlight_; // the batch the sending thread works on
     bool busy_ = false;

@@ -63,7 +63,9 @@ void TMainForm::ApplyDesignLook() {
     ui->StatusBar1->addWidget(statusText_, 1);
     CreateReachIndicator();
     ui->StatusBar1->setFixedHeight(19);
-    gameSystem_ = new GameSystemControls(ui->Font1, ui->StatusBar1, this);
+    gameSystem_ = new sonorite::GameSystemControls(
+        ui->Font1, ui->StatusBar1, this,
+        [this](const std::function<void()>& command) { RunCommand(command); });
 
     // Client area 585 x 445 below the menu bar.
     resize(585, 445 + ui->MainMenu1->sizeHint().height());

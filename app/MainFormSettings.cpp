@@ -6,6 +6,7 @@
 #include "app/GameSystemControls.h"
 #include "app/GuestListControl.h"
 #include "app/MainForm.h"
+#include "app/OwnAddress.h"
 #include "gui/FontColor.h"
 #include "settings/AppearanceSettings.h"
 #include "settings/Color.h"
@@ -137,8 +138,10 @@ void TMainForm::WriteSettings() {
     sonorite::ProfileFile settings(FilePath(state_.SettingsPath));
     if (!sonorite::WriteAppearanceSettings(
             settings, {backColor_, textColor_, commandColor_, LogFontSize(), state_.UseRichTextLog,
-                       state_.DiceCommands, ui->Router1->isChecked(), gameSystem_->CurrentId(),
-                       state_.UseHtmlLog, state_.SpeakerColors, ui->Ipv61->isChecked()}) ||
+                       state_.DiceCommands,
+                       ownAddress_->CurrentMethod() == sonorite::OwnAddress::Method::Router,
+                       gameSystem_->CurrentId(), state_.UseHtmlLog, state_.SpeakerColors,
+                       ownAddress_->CurrentMethod() == sonorite::OwnAddress::Method::Ipv6}) ||
         !guestList_->WriteSetting(state_.SettingsPath)) {
         throw sonorite::AppError(
             (state_.SettingsPath + QStringLiteral(" に書き込めません")).toStdString());

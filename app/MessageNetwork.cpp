@@ -7,13 +7,15 @@
 #include "transport/NMMSGServ.h"
 #include "transport/NMMsg.h"
 
+namespace sonorite {
+
 namespace {
 constexpr int kClientTimeOut = 30000;
 }
 
 MessageNetwork::MessageNetwork(const NetworkOptions& options, QObject* parent) : QObject(parent) {
-    guests_ = std::make_shared<sonorite::GuestList>(options.OwnAddress);
-    gate_ = std::make_unique<sonorite::ConnectionGate>(guests_);
+    guests_ = std::make_shared<GuestList>(options.OwnAddress);
+    gate_ = std::make_unique<ConnectionGate>(guests_);
     // The server listens from now on; it accepts only once StartAccepting is called.
     NMMSGServ = std::make_unique<TNMMSGServ>();
     NMMSGServ->Port = options.Port;
@@ -23,9 +25,7 @@ MessageNetwork::MessageNetwork(const NetworkOptions& options, QObject* parent) :
     NMMSGServ->OnMSG = [this](TNMMSGServ*, const std::string& sFrom, const std::string& sMsg) {
         Arrived(sFrom, sMsg);
     };
-    NMMSGServ->AdmitConnection = [this](const sonorite::IpAddress& peer) {
-        return AdmitConnection(peer);
-    };
+    NMMSGServ->AdmitConnection = [this](const IpAddress& peer) { return AdmitConnection(peer); };
     NMMSGServ->Loaded();
 
     auto client = std::make_unique<TNMMsg>();
@@ -33,7 +33,7 @@ MessageNetwork::MessageNetwork(const NetworkOptions& options, QObject* parent) :
     client->TimeOut = kClientTimeOut;
     client->ReportLevel = 0;
     client->OnInvalidHost = [](bool& Handled) { NMMsgInvalidHost(Handled); };
-    sender_ = std::make_unique<sonorite::MessageSender>(std::move(client));
+    sender_ = std::make_unique<MessageSender>(std::move(client));
 }
 
 MessageNetwork::~MessageNetwork() {
@@ -48,21 +48,21 @@ int MessageNetwork::ListeningPort() const {
     return NMMSGServ->LocalPort();
 }
 
-void MessageNetwork::SetJournal(std::shared_ptr<sonorite::LogJournal> journal) {
+void MessageNetwork::SetJournal(std::shared_ptr<LogJournal> journal) {
     std::lock_guard lock(arrivalMutex_);
     journal_ = std::move(journal);
 }
 
-bool MessageNetwork::AdmitConnection(const sonorite::IpAddress& peer) {
-    const sonorite::ConnectionGate::Verdict verdict = gate_->Decide(peer);
-    if (verdict == sonorite::ConnectionGate::Verdict::Served) {
+bool MessageNetwork::AdmitConnection(const IpAddress& peer) {
+    const ConnectionGate::Verdict verdict = gate_->Decide(peer);
+    if (verdict == ConnectionGate::Verdict::Served) {
         return true;
     }
     bool signal = false;
     {
         std::lock_guard lock(refusedMutex_);
         const QString address = QString::fromStdString(peer.ToString());
-        if (verdict == sonorite::ConnectionGate::Verdict::Unregistered) {
+        if (verdict == ConnectionGate::Verdict::Unregistered) {
             ++refused_.Unregistered;
             refused_.LastUnregistered = address;
         } else {
@@ -79,7 +79,7 @@ bool MessageNetwork::AdmitConnection(const sonorite::IpAddress& peer) {
     return false;
 }
 
-sonorite::RefusedConnections MessageNetwork::Refused() const {
+RefusedConnections MessageNetwork::Refused() const {
     std::lock_guard lock(refusedMutex_);
     refusedSignalPending_ = false;
     return refused_;
@@ -87,7 +87,7 @@ sonorite::RefusedConnections MessageNetwork::Refused() const {
 
 void MessageNetwork::Arrived(const std::string& sFrom, const std::string& sMsg) {
     std::lock_guard lock(arrivalMutex_);
-    if (journal_ && sonorite::IsShownKind(sFrom)) {
+    if (journal_ && IsShownKind(sFrom)) {
         journal_->Append(sFrom, sMsg);
     }
     // Queued to the window's thread.
@@ -96,7 +96,7 @@ void MessageNetwork::Arrived(const std::string& sFrom, const std::string& sMsg) 
 
 void MessageNetwork::Send(std::string fromName, std::vector<std::string> hosts,
                           std::vector<std::string> texts) {
-    sonorite::PostBatch batch;
+    PostBatch batch;
     batch.FromName = std::move(fromName);
     batch.Hosts = std::move(hosts);
     batch.Texts = std::move(texts);
@@ -121,3 +121,5 @@ void MessageNetwork::NMMSGServClientContact(TNMGeneralServer* sender) {
 void MessageNetwork::NMMsgInvalidHost(bool& Handled) {
     Handled = false;
 }
+
+} // namespace sonorite

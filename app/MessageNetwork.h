@@ -15,24 +15,23 @@
 #include <string>
 #include <vector>
 
+class TNMGeneralServer;
+class TNMMSGServ;
+
 namespace sonorite {
+
 class MessageSender;
 class ConnectionGate;
 class GuestList;
 class IpAddress;
 class LogJournal;
-} // namespace sonorite
-class TNMGeneralServer;
-class TNMMSGServ;
 
 struct NetworkOptions {
     int Port = 6711;
     std::string BindAddress = "::"; // every address, IPv4 and IPv6
     // Whether an address is this machine's; empty: loopback and the interfaces' addresses.
-    std::function<bool(const sonorite::IpAddress&)> OwnAddress;
+    std::function<bool(const IpAddress&)> OwnAddress;
 };
-
-namespace sonorite {
 
 // Connections turned away since the start: not on the guest list, or over the flood limit.
 struct RefusedConnections {
@@ -41,8 +40,6 @@ struct RefusedConnections {
     long Flooding = 0;
     QString LastFlooding;
 };
-
-} // namespace sonorite
 
 class MessageNetwork : public QObject {
     Q_OBJECT
@@ -63,11 +60,11 @@ public:
     // received it, before the window hears of it, in the order the window is told; the
     // window's own backlog cannot delay it. Set before StartAccepting (it waits for a message
     // being handed on); a closed journal ignores what is appended later.
-    void SetJournal(std::shared_ptr<sonorite::LogJournal> journal);
+    void SetJournal(std::shared_ptr<LogJournal> journal);
 
     // Whose connections are served (the window keeps it up to date; any thread may).
-    std::shared_ptr<sonorite::GuestList> Guests() const { return guests_; }
-    sonorite::RefusedConnections Refused() const;
+    std::shared_ptr<GuestList> Guests() const { return guests_; }
+    RefusedConnections Refused() const;
 
     // Cancels the running services and the send under way and joins every thread; no signal
     // is emitted afterwards.
@@ -88,18 +85,20 @@ private:
     static void NMMsgInvalidHost(bool& Handled);
 
     // Runs on the accept thread for each connection within its address's limit.
-    bool AdmitConnection(const sonorite::IpAddress& peer);
+    bool AdmitConnection(const IpAddress& peer);
 
     // Runs on a service thread for each message.
     void Arrived(const std::string& sFrom, const std::string& sMsg);
 
     std::mutex arrivalMutex_; // journal order = the order the window is told
-    std::shared_ptr<sonorite::LogJournal> journal_;
-    std::shared_ptr<sonorite::GuestList> guests_;
-    std::unique_ptr<sonorite::ConnectionGate> gate_;
+    std::shared_ptr<LogJournal> journal_;
+    std::shared_ptr<GuestList> guests_;
+    std::unique_ptr<ConnectionGate> gate_;
     mutable std::mutex refusedMutex_;
-    sonorite::RefusedConnections refused_;
+    RefusedConnections refused_;
     mutable bool refusedSignalPending_ = false; // guarded by refusedMutex_
     std::unique_ptr<TNMMSGServ> NMMSGServ;
-    std::unique_ptr<sonorite::MessageSender> sender_;
+    std::unique_ptr<MessageSender> sender_;
 };
+
+} // namespace sonorite

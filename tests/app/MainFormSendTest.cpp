@@ -120,11 +120,12 @@ class PostOrder {
 public:
     explicit PostOrder(WindowFixture& window) {
         // No context object: it runs on the sending thread that emits.
-        connection_ = QObject::connect(static_cast<MessageNetwork*>(window.Network()),
-                                       &MessageNetwork::postOutcome, [this](int index, bool) {
-                                           std::lock_guard lock(mutex_);
-                                           indices_.push_back(index);
-                                       });
+        connection_ =
+            QObject::connect(static_cast<sonorite::MessageNetwork*>(window.Network()),
+                             &sonorite::MessageNetwork::postOutcome, [this](int index, bool) {
+                                 std::lock_guard lock(mutex_);
+                                 indices_.push_back(index);
+                             });
     }
     ~PostOrder() { QObject::disconnect(connection_); }
     std::vector<int> Get() {

@@ -74,8 +74,9 @@ TEST(ClosingTheWindow, WhileAServiceIsInsideItsMessageHandlerEndsWithinTheBound)
     bool release = false;
     // Runs on the service thread, inside the server's message handler, before the window's own
     // handling is queued.
-    QObject::connect(static_cast<MessageNetwork*>(window->Network()),
-                     &MessageNetwork::messageReceived, [&](const QByteArray&, const QByteArray&) {
+    QObject::connect(static_cast<sonorite::MessageNetwork*>(window->Network()),
+                     &sonorite::MessageNetwork::messageReceived,
+                     [&](const QByteArray&, const QByteArray&) {
                          std::unique_lock lock(mutex);
                          inside = true;
                          changed.notify_all();

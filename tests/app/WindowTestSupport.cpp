@@ -139,7 +139,7 @@ WindowFixture::~WindowFixture() {
 }
 
 QObject* WindowFixture::Network() const {
-    return form_->findChild<MessageNetwork*>();
+    return form_->findChild<sonorite::MessageNetwork*>();
 }
 
 QTextEdit* WindowFixture::Log() const {

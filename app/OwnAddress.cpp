@@ -1,0 +1,268 @@
+#include "app/OwnAddress.h"
+
+#include "address/AddressLookup.h"
+#include "router/FirewallGateway.h"
+#include "router/Ipv6Pinhole.h"
+#include "router/PortMapping.h"
+#include "router/RouterLeftovers.h"
+#include "router/RouterRecord.h"
+#include "util/HostPort.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace sonorite {
+
+namespace {
+
+// How long a router method waits for the leftovers of an earlier run to go before it asks.
+constexpr std::chrono::seconds kLeftoversWait{20};
+
+} // namespace
+
+OwnAddress::OwnAddress(Sources sources, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)) {}
+
+OwnAddress::~OwnAddress() {
+    // The window that listens may be half gone by now.
+    blockSignals(true);
+    Close();
+    for (std::thread& stopper : stoppers_) {
+        stopper.join();
+    }
+}
+
+void OwnAddress::SetAddress(const QString& address) {
+    address_ = address;
+    emit addressChanged(address_);
+}
+
+void OwnAddress::SetMethod(Method method) {
+    method_ = method;
+    emit methodChanged(method_);
+}
+
+void OwnAddress::DetectAtStart() {
+    remoteAccessLoaded_ = sources_.LoadRemoteAccess && sources_.LoadRemoteAccess();
+    QString address;
+    if (remoteAccessLoaded_ && sources_.DialupAddress) {
+        address = sources_.DialupAddress();
+    }
+    if (address.isEmpty()) {
+        SetMethod(Method::Lan);
+        LookUpLanAddress();
+    } else {
+        SetMethod(Method::Dialup);
+        SetAddress(address);
+    }
+}
+
+void OwnAddress::RemoveLeftovers(const QString& settingsFolder) {
+    if (leftovers_) {
+        return;
+    }
+    settingsFolder_ = settingsFolder;
+    leftovers_ = std::make_shared<RouterLeftovers>(RouterOpenings(), sources_.RouterGateway,
+                                                   sources_.Ipv6Firewall);
+    leftovers_->Start();
+}
+
+std::shared_ptr<RouterRecord> OwnAddress::RouterOpenings() {
+    if (!record_) {
+        record_ = std::make_shared<RouterRecord>(
+            settingsFolder_.isEmpty()
+                ? std::filesystem::path()
+                : std::filesystem::path(
+                      (settingsFolder_ + QStringLiteral("router-open.txt")).toStdString()));
+    }
+    return record_;
+}
+
+void OwnAddress::LookUpLanAddress() {
+    const int generation = ++lookupGeneration_;
+    // Until the answer comes the address is empty: a send then fails its self-send, as with no
+    // address at all.
+    SetAddress(QString());
+    if (!sources_.LanAddress || closed_) {
+        return;
+    }
+    pending_ = true;
+    AddressLookup::Start(sources_.LanAddress, this, [this, generation](const QString& address) {
+        if (generation != lookupGeneration_) {
+            return; // another method was chosen meanwhile
+        }
+        pending_ = false;
+        SetAddress(address);
+        emit settled();
+    });
+}
+
+void OwnAddress::UseDialup() {
+    StopRouterMethods(false);
+    ++lookupGeneration_;
+    pending_ = false;
+    SetMethod(Method::Dialup);
+    // No fall-back here: an empty result is shown as it is.
+    SetAddress(remoteAccessLoaded_ && sources_.DialupAddress ? sources_.DialupAddress()
+                                                             : QString());
+}
+
+void OwnAddress::UseLan() {
+    StopRouterMethods(false);
+    SetMethod(Method::Lan);
+    LookUpLanAddress();
+}
+
+void OwnAddress::UseRouter() {
+    SetMethod(Method::Router);
+    StopRouterMethods(false);
+    emit openToInternetChanged(true); // asked of the router from now on
+    if (!sources_.RouterGateway || closed_) {
+        return;
+    }
+    const int generation = ++routerGeneration_;
+    PortMappingOptions options;
+    options.record = RouterOpenings();
+    options.hasGlobalIpv6 = [lookup = sources_.Ipv6Address] {
+        return lookup && !lookup().isEmpty();
+    };
+    mapping_ = std::make_unique<PortMapping>(
+        AfterLeftovers(leftovers_, sources_.RouterGateway(), kLeftoversWait),
+        [this, generation](const PortMappingStatus& status) {
+            // On the mapping's thread; the answer is taken on this object's.
+            QMetaObject::invokeMethod(
+                this, [this, generation, status] { OnRouterStatus(generation, status); },
+                Qt::QueuedConnection);
+        },
+        options);
+    mapping_->Start();
+}
+
+void OwnAddress::OnRouterStatus(int generation, const PortMappingStatus& status) {
+    if (generation != routerGeneration_) {
+        return;
+    }
+    emit reachReported(false, status);
+    if (!status.lanAddress.empty()) {
+        routerLanAddress_ = QString::fromStdString(status.lanAddress);
+    }
+    if (status.state == PortMappingState::Mapped) {
+        // Another outside port than 6711 is part of the address peers register.
+        routerExternalAddress_ = QString::fromStdString(JoinHostPort(
+            status.externalAddress, status.externalPort == 6711
+                                        ? std::nullopt
+                                        : std::optional<std::uint16_t>(status.externalPort)));
+        ++lookupGeneration_; // a LAN lookup still under way no longer matters
+        pending_ = false;
+        SetAddress(routerExternalAddress_);
+        emit settled();
+    } else if (status.state == PortMappingState::Failed && address_.isEmpty() && !pending_) {
+        // Peers on the LAN can still reach this copy.
+        LookUpLanAddress();
+    }
+}
+
+void OwnAddress::UseIpv6() {
+    SetMethod(Method::Ipv6);
+    StopRouterMethods(false);
+    emit openToInternetChanged(true); // the router lets strangers in from now on
+    const int generation = routerGeneration_;
+    const int lookup = ++lookupGeneration_;
+    SetAddress(QString());
+    if (!sources_.Ipv6Address || closed_) {
+        return;
+    }
+    pending_ = true;
+    // Read from the kernel off the GUI thread, as every own-address lookup is.
+    AddressLookup::Start(sources_.Ipv6Address, this,
+                         [this, generation, lookup](const QString& address) {
+                             if (lookup != lookupGeneration_) {
+                                 return; // another method was chosen meanwhile
+                             }
+                             OnIpv6Address(generation, address);
+                         });
+}
+
+void OwnAddress::OnIpv6Address(int generation, const QString& address) {
+    pending_ = false;
+    SetAddress(address);
+    emit settled();
+    if (generation != routerGeneration_ || !sources_.Ipv6Firewall) {
+        return;
+    }
+    PortMappingOptions options;
+    options.record = RouterOpenings();
+    pinhole_ = std::make_unique<Ipv6Pinhole>(
+        AfterLeftovers(leftovers_, sources_.Ipv6Firewall(), kLeftoversWait), address.toStdString(),
+        [this, generation](const PortMappingStatus& status) {
+            // On the pinhole's thread; the answer is taken on this object's.
+            QMetaObject::invokeMethod(
+                this, [this, generation, status] { OnPinholeStatus(generation, status); },
+                Qt::QueuedConnection);
+        },
+        options, options.record);
+    pinhole_->Start();
+}
+
+void OwnAddress::OnPinholeStatus(int generation, const PortMappingStatus& status) {
+    if (generation != routerGeneration_) {
+        return;
+    }
+    emit reachReported(true, status);
+}
+
+void OwnAddress::StopRouterMethods(bool wait) {
+    emit openToInternetChanged(false);
+    routerLanAddress_.clear();
+    routerExternalAddress_.clear();
+    ++routerGeneration_;
+    emit reachCleared();
+    if (pinhole_) {
+        if (wait) {
+            pinhole_->Stop();
+            pinhole_.reset();
+        } else {
+            // Removing the pinhole talks to the router: never on the GUI thread outside the
+            // close.
+            std::shared_ptr<Ipv6Pinhole> retiring = std::move(pinhole_);
+            stoppers_.emplace_back([retiring] { retiring->Stop(); });
+        }
+    }
+    if (wait && leftovers_) {
+        leftovers_->Stop();
+    }
+    if (!mapping_) {
+        return;
+    }
+    if (wait) {
+        mapping_->Stop();
+        mapping_.reset();
+        return;
+    }
+    std::shared_ptr<PortMapping> retiring = std::move(mapping_);
+    stoppers_.emplace_back([retiring] { retiring->Stop(); });
+}
+
+void OwnAddress::Close() {
+    if (closed_) {
+        return;
+    }
+    closed_ = true;
+    ++lookupGeneration_; // an answer still on its way changes nothing now
+    pending_ = false;
+    StopRouterMethods(true);
+    if (remoteAccessLoaded_ && sources_.FreeRemoteAccess) {
+        sources_.FreeRemoteAccess();
+    }
+    remoteAccessLoaded_ = false;
+}
+
+QString OwnAddress::SelfSendAddress() const {
+    if (method_ == Method::Router && !routerLanAddress_.isEmpty() &&
+        address_ == routerExternalAddress_) {
+        return routerLanAddress_;
+    }
+    return address_;
+}
+
+} // namespace sonorite

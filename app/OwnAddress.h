@@ -1,0 +1,116 @@
+#pragma once
+
+// The own address: how it is found (dial-up, the host name's LAN address, the home router's
+// outside address, the stable global IPv6 address), what it is now, and what the router keeps
+// open for it. Lives on the GUI thread and knows no widget: lookups and router talk run on
+// threads of their own and report back here; the window shows what the signals tell.
+
+#include "router/PortMappingStatus.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace sonorite {
+
+class FirewallFinder;
+class GatewayFinder;
+class Ipv6Pinhole;
+class PortMapping;
+class RouterLeftovers;
+class RouterRecord;
+
+class OwnAddress : public QObject {
+    Q_OBJECT
+public:
+    enum class Method { Dialup, Lan, Router, Ipv6 };
+
+    // Where the address comes from; an empty function finds nothing.
+    struct Sources {
+        // The remote-access layer: loading tells whether dial-up connections can be listed.
+        std::function<bool()> LoadRemoteAccess;
+        std::function<void()> FreeRemoteAccess;
+        std::function<QString()> DialupAddress;
+        std::function<QString()> LanAddress; // may block; run off the GUI thread
+        std::function<std::unique_ptr<GatewayFinder>()> RouterGateway;
+        std::function<QString()> Ipv6Address; // may block; run off the GUI thread
+        std::function<std::unique_ptr<FirewallFinder>()> Ipv6Firewall;
+    };
+
+    explicit OwnAddress(Sources sources, QObject* parent = nullptr);
+    // Closes without a signal, then waits for the removals still running.
+    ~OwnAddress() override;
+
+    // Start-up: the dial-up connection's address, or else the host name's.
+    void DetectAtStart();
+    // What an earlier run left open on the router goes first (the methods wait for it); the
+    // record of what is open is kept in `settingsFolder` (nothing is recorded when empty).
+    // Only the first call does anything.
+    void RemoveLeftovers(const QString& settingsFolder);
+
+    // The four methods. Each ends what the one before kept open on the router.
+    void UseDialup();
+    void UseLan();
+    void UseRouter();
+    void UseIpv6();
+
+    // The orderly end: what is open on the router is removed (bounded), the remote-access layer
+    // is freed. Nothing is looked up after it.
+    void Close();
+
+    Method CurrentMethod() const { return method_; }
+    QString Address() const { return address_; }
+    // True while a lookup runs; the address is set when it ends.
+    bool Pending() const { return pending_; }
+    // Where the self-send goes: the own address, or this machine's LAN address when the own
+    // address is the router's outside address (the router may not loop back).
+    QString SelfSendAddress() const;
+
+signals:
+    void methodChanged(sonorite::OwnAddress::Method method);
+    void addressChanged(const QString& address);
+    // A lookup or the router has filled in the address.
+    void settled();
+    // Whether strangers on the internet can reach the port now (the router and IPv6 methods).
+    void openToInternetChanged(bool open);
+    // What the router (`ipv6`: the IPv6 firewall) did, for the status bar and the indicator.
+    void reachReported(bool ipv6, const sonorite::PortMappingStatus& status);
+    // No router method any more: nothing to show.
+    void reachCleared();
+
+private:
+    void SetAddress(const QString& address);
+    void SetMethod(Method method);
+    // Looks up the host name's address off the GUI thread; the address is empty until then.
+    void LookUpLanAddress();
+    // Ends the router and IPv6 methods; what they opened is removed on a thread of its own
+    // unless `wait`.
+    void StopRouterMethods(bool wait);
+    void OnRouterStatus(int generation, const PortMappingStatus& status);
+    void OnIpv6Address(int generation, const QString& address);
+    void OnPinholeStatus(int generation, const PortMappingStatus& status);
+    std::shared_ptr<RouterRecord> RouterOpenings();
+
+    Sources sources_;
+    Method method_ = Method::Lan;
+    QString address_;
+    bool pending_ = false;
+    bool remoteAccessLoaded_ = false;
+    bool closed_ = false;
+    int lookupGeneration_ = 0; // a newer lookup or method makes older answers stale
+    int routerGeneration_ = 0; // the same for the router's and the firewall's reports
+    QString settingsFolder_;
+    std::unique_ptr<PortMapping> mapping_;
+    std::unique_ptr<Ipv6Pinhole> pinhole_;
+    QString routerLanAddress_;
+    QString routerExternalAddress_;
+    std::shared_ptr<RouterRecord> record_;
+    std::shared_ptr<RouterLeftovers> leftovers_;
+    std::vector<std::thread> stoppers_; // joined when the object goes
+};
+
+} // namespace sonorite
