@@ -14,143 +14,37 @@
 # - a flood of 200 messages from another registered host shows 20 lines (the other 180 get no
 #   acknowledgement) and one note of the refused ones, while the first host's next line shows.
 #
-# Needs root; skipped with a reason elsewhere. The outside addresses exist only between these
-# namespaces, none of which has a route to any real network.
+# Needs root; skipped with a reason elsewhere.
 set -euo pipefail
 mode=$1
 binary=$2
 x_session=${3:-}
 
-skip() { echo "SKIP: $*"; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
-command -v ip >/dev/null || skip "iproute2 is not installed"
-command -v nft >/dev/null || skip "nftables is not installed"
-command -v python3 >/dev/null || skip "python3 is not installed"
+# shellcheck source-path=SCRIPTDIR source=router_namespaces.sh
+source "$(dirname "${BASH_SOURCE[0]}")/router_namespaces.sh"
+require_router_tools
+require_tools python3
 if [ "$mode" = program ]; then
-    command -v Xvfb >/dev/null || skip "Xvfb is not installed"
-    command -v xdotool >/dev/null || skip "xdotool is not installed"
+    require_tools Xvfb xdotool
 fi
-[ -x /usr/sbin/miniupnpd ] || skip "miniupnpd-nftables is not installed"
 
-tag=$$
-ns_lan="sonorite-lan-$tag"
-ns_router="sonorite-router-$tag"
-ns_out="sonorite-out-$tag"
-lan_host=192.168.77.11
-lan_router=192.168.77.1
-wan_router=61.211.40.1
-wan_out=61.211.40.2
+begin_router_test
+# In driver mode the driver's commands go through descriptor 7: closed before the driver is ended.
+trap 'exec 7>&- 2>/dev/null; end_router_test' EXIT
 wan_flooder=61.211.40.4
-work=$(mktemp -d)
 started=$(date +%s)
 
-cleanup() {
-    set +e
-    [ -n "${lan_pid:-}" ] && kill "$lan_pid" 2>/dev/null
-    exec 7>&- 2>/dev/null
-    [ -n "${upnpd_pid:-}" ] && kill "$upnpd_pid" 2>/dev/null
-    sleep 0.2
-    [ -n "${lan_pid:-}" ] && kill -9 "$lan_pid" 2>/dev/null
-    [ -n "${upnpd_pid:-}" ] && kill -9 "$upnpd_pid" 2>/dev/null
-    ip netns del "$ns_lan" 2>/dev/null
-    ip netns del "$ns_router" 2>/dev/null
-    ip netns del "$ns_out" 2>/dev/null
-    rm -rf "/etc/netns/$ns_lan" "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*"
-    echo "--- LAN program"; cat "$work/lan.out" 2>/dev/null
-    echo "--- miniupnpd"; tail -n 40 "$work/miniupnpd.log" 2>/dev/null
-    echo "--- router rules"; ip netns exec "$ns_router" nft list ruleset 2>/dev/null
-    exit 1
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local limit=$1
-    shift
-    local deadline=$(($(date +%s) + limit))
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
-
-ip netns add "$ns_lan" 2>/dev/null || skip "cannot make network namespaces here"
-ip netns add "$ns_router"
-ip netns add "$ns_out"
-ip link add "lan-h$tag" type veth peer name "lan-r$tag" 2>/dev/null || skip "cannot make veth pairs here"
-ip link add "wan-r$tag" type veth peer name "wan-o$tag"
-ip link set "lan-h$tag" netns "$ns_lan"
-ip link set "lan-r$tag" netns "$ns_router"
-ip link set "wan-r$tag" netns "$ns_router"
-ip link set "wan-o$tag" netns "$ns_out"
-for ns in "$ns_lan" "$ns_router" "$ns_out"; do
-    ip -n "$ns" link set lo up
-done
-ip -n "$ns_lan" addr add "$lan_host/24" dev "lan-h$tag"
-ip -n "$ns_lan" link set "lan-h$tag" up
-ip -n "$ns_lan" route add default via "$lan_router"
-ip -n "$ns_router" addr add "$lan_router/24" dev "lan-r$tag"
-ip -n "$ns_router" addr add "$wan_router/24" dev "wan-r$tag"
-ip -n "$ns_router" link set "lan-r$tag" up
-ip -n "$ns_router" link set "wan-r$tag" up
-ip -n "$ns_out" addr add "$wan_out/24" dev "wan-o$tag"
-ip -n "$ns_out" addr add "$wan_flooder/24" dev "wan-o$tag"
-ip -n "$ns_out" link set "wan-o$tag" up
-ip netns exec "$ns_router" sysctl -qw net.ipv4.ip_forward=1
-
-# The structure miniupnpd fills in (the package's own init script is not usable as shipped).
-ip netns exec "$ns_router" nft -f - <<NFT || skip "nftables NAT is not available in this kernel"
-table inet filter {
-    chain forward {
-        type filter hook forward priority 0; policy drop;
-        ct state established,related accept
-        iifname "lan-r$tag" oifname "wan-r$tag" accept
+make_router_namespaces
+connect_router_namespaces
+ip -n "$ns_out" addr add "$wan_flooder/24" dev "$wan_out_link"
+load_router_firewall drop <<RULES
+        iifname "$lan_router_link" oifname "$wan_router_link" accept
         jump miniupnpd
-    }
-    chain miniupnpd {
-    }
-    chain prerouting {
-        type nat hook prerouting priority -100; policy accept;
-        jump prerouting_miniupnpd
-    }
-    chain postrouting {
-        type nat hook postrouting priority 100; policy accept;
-        jump postrouting_miniupnpd
-        oifname "wan-r$tag" masquerade
-    }
-    chain prerouting_miniupnpd {
-    }
-    chain postrouting_miniupnpd {
-    }
-}
-NFT
+RULES
+write_miniupnpd_config yes "${lan_maps_any_port[@]}"
+start_miniupnpd || fail "miniupnpd did not start"
 
-upnp=yes
-cat > "$work/miniupnpd.conf" <<CONF
-ext_ifname=wan-r$tag
-listening_ip=lan-r$tag
-http_port=0
-enable_upnp=$upnp
-enable_natpmp=yes
-secure_mode=yes
-system_uptime=yes
-uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07b
-allow 1024-65535 192.168.77.0/24 1024-65535
-deny 0-65535 0.0.0.0/0 0-65535
-CONF
-ip netns exec "$ns_router" /usr/sbin/miniupnpd -f "$work/miniupnpd.conf" -d -P "$work/miniupnpd.pid" \
-    > "$work/miniupnpd.log" 2>&1 &
-upnpd_pid=$!
-wait_for 10 sh -c "ip netns exec $ns_router ss -lun | grep -q ':5351 '" \
-    || fail "miniupnpd did not start"
-
-# The LAN host's name resolves to loopback only, as on a default Debian machine.
-mkdir -p "/etc/netns/$ns_lan" "$work/lan"
-printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$(hostname)" > "/etc/netns/$ns_lan/hosts"
+mkdir "$work/lan"
 if [ "$mode" = driver ]; then
     mkfifo "$work/commands"
     (cd "$work/lan" && exec ip netns exec "$ns_lan" "$binary") < "$work/commands" > "$work/lan.out" 2>&1 &
@@ -250,16 +144,13 @@ lines() {
 }
 shown() { [ "$(lines "$1")" -ge 1 ]; }
 noted() { [ "$mode" = program ] || grep -q "^NOTE .*$1" "$work/lan.out"; }
-forwarded() {
-    ip netns exec "$ns_router" nft list chain inet filter prerouting_miniupnpd | grep -q 'dport 6711'
-}
 
 external=$wan_router
 if [ "$mode" = driver ]; then
     wait_for 30 grep -q '^EXTERNAL '"$wan_router"'$' "$work/lan.out" \
         || fail "the LAN program did not get the router's outside address"
 else
-    wait_for 30 forwarded || fail "the program did not map its port on the router"
+    wait_for 30 forwards 6711 || fail "the program did not map its port on the router"
 fi
 wait_for 5 noted "登録したアドレスからのみ受信" \
     || fail "the guest list is not on by default with the router method"
@@ -291,7 +182,7 @@ if [ "$mode" = driver ]; then
 else
     touch "$work/stop"
 fi
-wait_for 15 sh -c "! kill -0 $lan_pid 2>/dev/null" || fail "the LAN program did not end"
-lan_pid=
+wait_for 15 process_ended "$lan_pid" || fail "the LAN program did not end"
+lan_pid=""
 echo "--- LAN program"; cat "$work/lan.out"
 echo "guest list test passed in $(($(date +%s) - started)) s"
