@@ -5,48 +5,36 @@
 set -euo pipefail
 driver=$1
 
-skip() { echo "SKIP: $*"; exit 77; }
-[ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
-command -v ip >/dev/null || skip "iproute2 is not installed"
+# shellcheck source-path=SCRIPTDIR source=namespaces.sh
+source "$(dirname "${BASH_SOURCE[0]}")/namespaces.sh"
+require_root_and_iproute2
 
-tag=$$
 ns_a="sonorite-a-$tag"
 ns_b="sonorite-b-$tag"
 addr_a=10.231.77.1
 addr_b=10.231.77.2
 work=$(mktemp -d)
-host=$(hostname)
 
 cleanup() {
     set +e
     [ -n "${pid_a:-}" ] && kill -KILL "$pid_a" 2>/dev/null
     [ -n "${pid_b:-}" ] && kill -KILL "$pid_b" 2>/dev/null
-    ip netns del "$ns_a" 2>/dev/null
-    ip netns del "$ns_b" 2>/dev/null
-    rm -rf "/etc/netns/$ns_a" "/etc/netns/$ns_b" "$work"
+    remove_namespaces
+    rm -rf "$work"
 }
 trap cleanup EXIT
 
-ip netns add "$ns_a" 2>/dev/null || skip "cannot make network namespaces here"
-ip netns add "$ns_b"
-ip link add "veth-a$tag" type veth peer name "veth-b$tag" 2>/dev/null || skip "cannot make veth pairs here"
-ip link set "veth-a$tag" netns "$ns_a"
-ip link set "veth-b$tag" netns "$ns_b"
+add_namespaces "$ns_a" "$ns_b"
+add_veth_pair "$ns_a" "veth-a$tag" "$ns_b" "veth-b$tag"
 ip -n "$ns_a" addr add "$addr_a/24" dev "veth-a$tag"
 ip -n "$ns_b" addr add "$addr_b/24" dev "veth-b$tag"
-for ns in "$ns_a" "$ns_b"; do
-    ip -n "$ns" link set lo up
-done
 ip -n "$ns_a" link set "veth-a$tag" up
 ip -n "$ns_b" link set "veth-b$tag" up
 
-# The hosts files as Debian's installer writes them: the host name maps to 127.0.1.1, which no
-# peer can reach, so each copy must find its veth address another way (ip netns exec mounts
-# these over /etc).
-mkdir -p "/etc/netns/$ns_a" "/etc/netns/$ns_b"
-for ns in "$ns_a" "$ns_b"; do
-    printf '127.0.0.1\tlocalhost\n127.0.1.1\t%s\n' "$host" > "/etc/netns/$ns/hosts"
-done
+# Each host's name maps to 127.0.1.1, which no peer can reach: each copy must find its veth
+# address another way.
+write_debian_hosts "$ns_a"
+write_debian_hosts "$ns_b"
 
 mkdir -p "$work/a" "$work/b"
 cat > "$work/a.script" <<SCRIPT
