@@ -27,9 +27,25 @@
 
 #include <ctime>
 #include <exception>
+#include <system_error>
+
+namespace {
+
+// Today's date for the log's first line, formatted on a thread of its own when one can be had.
+std::future<std::u16string> FormatStartDate() {
+    auto format = [now = std::time(nullptr)] { return sonorite::FormatEraDate(now); };
+    try {
+        return std::async(std::launch::async, format);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, format);
+    }
+}
+
+} // namespace
 
 TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::MainForm>()), options_(std::move(options)) {
+    startDate_ = FormatStartDate();
     ui->setupUi(this);
     ApplyDesignLook();
     ConnectCommands();
@@ -90,7 +106,7 @@ void TMainForm::FormCreate() {
         ownAddress_->DetectAtStart();
         dice_->Seed(static_cast<uint32_t>(std::time(nullptr)));
         LogCaretToEnd();
-        LogInsertAtCaret(sonorite::FromUtf16(sonorite::FormatEraDate(std::time(nullptr))));
+        LogInsertAtCaret(sonorite::FromUtf16(startDate_.get()));
         LogAddLine(sonorite::ProductName());
         state_.AppDir =
             options_.AppDir.isEmpty() ? QCoreApplication::applicationDirPath() : options_.AppDir;

@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -203,6 +204,9 @@ private:
     AppState state_;
     std::unique_ptr<sonorite::LogView> log_;
     std::unique_ptr<sonorite::DiceRoller> dice_;
+    // The log's first line, the date in the Japanese era: formatted on a thread of its own while
+    // the window is built (the calendar's data takes a while to load).
+    std::future<std::u16string> startDate_;
     sonorite::TColor backColor_ = 0;
     sonorite::TColor textColor_ = 0;
     sonorite::TColor commandColor_ = 0;

@@ -32,7 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRepetitions = 15;
+constexpr int kRepetitions = 45;
 constexpr int kPort = 6711;
 constexpr auto kLaunchLimit = std::chrono::seconds(20);
 
@@ -310,6 +310,11 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Repetitions(kRepetitions)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("startup_form_widgets", Startup, FORM_WIDGETS_PROGRAM, false)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(kRepetitions)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("startup_program", Startup, (scratch / "sonorite").string(), true)
         ->UseManualTime()
         ->Iterations(1)
@@ -331,13 +336,18 @@ int main(int argc, char** argv) {
     const double ratio = minimal > 0 ? program / minimal : 0;
     const double programIpv6 = results.Seconds("startup_program_ipv6");
     const double ratioIpv6 = minimal > 0 ? programIpv6 / minimal : 0;
+    const double widgets = results.Seconds("startup_form_widgets");
+    const double ratioWidgets = widgets > 0 ? program / widgets : 0;
     bench::Section section("Start-up");
     section.Paragraph(
         "From the process start until its window is mapped in a private X server (Xvfb, no "
         "window manager), and for the program also until 127.0.0.1:6711 acknowledges a message "
         "(the program accepts only once its start-up has finished). The program runs from a "
         "scratch folder; the baseline is `bench/MinimalWindow.cpp`, a `QMainWindow` holding a "
-        "`QTextEdit`; the program also with the IPv6 method chosen in its `set.ini` (its "
+        "`QTextEdit`; the second baseline, `bench/FormWidgetsWindow.cpp`, shows the program's own "
+        "form in its fonts with the texts of its first screen and does nothing else, so the "
+        "program against it is what the program's own work adds; the program also with the IPv6 "
+        "method chosen in its `set.ini` (its "
         "window must not wait for the router). One untimed start of each first; the starts "
         "run interleaved "
         "in a random order; " +
@@ -345,14 +355,18 @@ int main(int argc, char** argv) {
     section.Table(
         {"program", "median start", "ratio"},
         {{"minimal Qt Widgets window", bench::Duration(minimal), bench::Ratio(1)},
+         {"the program's form alone", bench::Duration(widgets),
+          bench::Ratio(minimal > 0 ? widgets / minimal : 0)},
          {"sonorite", bench::Duration(program), bench::Ratio(ratio)},
          {"sonorite, IPv6 method chosen", bench::Duration(programIpv6), bench::Ratio(ratioIpv6)}});
-    section.Paragraph("Target: ≤ 1.5× — " + bench::Ratio(ratio) + ", " +
-                      bench::Verdict(ratio > 0 && ratio <= 1.5) + ".");
+    section.Paragraph("Target: ≤ 1.2× the minimal window — " + bench::Ratio(ratio) + ", " +
+                      bench::Verdict(ratio > 0 && ratio <= 1.2) +
+                      ". Against its own form alone: " + bench::Ratio(ratioWidgets) + ".");
     section.Errors(results);
     main.Summarize("start-up",
-                   bench::Duration(program) + ", " + bench::Ratio(ratio) + " the minimal window",
-                   "≤ 1.5×", ratio > 0 && ratio <= 1.5);
+                   bench::Duration(program) + ", " + bench::Ratio(ratio) + " the minimal window, " +
+                       bench::Ratio(ratioWidgets) + " its form alone",
+                   "≤ 1.2×", ratio > 0 && ratio <= 1.2);
     section.Write(main.reportPath);
     return 0;
 }
