@@ -43,7 +43,7 @@ std::future<std::u16string> FormatStartDate() {
 
 } // namespace
 
-TMainForm::TMainForm(MainFormOptions options, QWidget* parent)
+TMainForm::TMainForm(sonorite::MainFormOptions options, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::MainForm>()), options_(std::move(options)) {
     startDate_ = FormatStartDate();
     ui->setupUi(this);

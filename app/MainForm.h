@@ -40,7 +40,7 @@ struct PortMappingStatus;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TMainForm(MainFormOptions options = MainFormOptions::System(),
+    explicit TMainForm(sonorite::MainFormOptions options = sonorite::MainFormOptions::System(),
                        QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -200,7 +200,7 @@ private:
     std::unique_ptr<Ui::MainForm> ui;
     QLabel* statusText_ = nullptr;
     sonorite::GameSystemControls* gameSystem_ = nullptr; // a child of the window
-    MainFormOptions options_;
+    sonorite::MainFormOptions options_;
     AppState state_;
     std::unique_ptr<sonorite::LogView> log_;
     std::unique_ptr<sonorite::DiceRoller> dice_;

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-MainFormOptions MainFormOptions::System() {
+sonorite::MainFormOptions sonorite::MainFormOptions::System() {
     MainFormOptions options;
     // The remote-access layer lives from start-up until the window closes.
     auto remoteAccess = std::make_shared<std::unique_ptr<sonorite::RemoteAccess>>();

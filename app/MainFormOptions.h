@@ -2,15 +2,15 @@
 
 #include <QString>
 
-namespace sonorite {
-class FirewallFinder;
-class GatewayFinder;
-class IpAddress;
-} // namespace sonorite
-
 #include <functional>
 #include <memory>
 #include <string>
+
+namespace sonorite {
+
+class FirewallFinder;
+class GatewayFinder;
+class IpAddress;
 
 // What the program always uses, and what tests replace: the port (the program never changes
 // it), the listening address, the directory beside the program, the log's length limit and
@@ -20,7 +20,7 @@ struct MainFormOptions {
     std::string BindAddress = "::"; // every address, IPv4 and IPv6
     // Whether an address is this machine's (always served); empty: loopback and the addresses
     // of the machine's interfaces.
-    std::function<bool(const sonorite::IpAddress&)> OwnAddress;
+    std::function<bool(const IpAddress&)> OwnAddress;
     QString AppDir;                        // empty: the directory of the program file
     qsizetype LogLengthLimit = 0x3FFFFFFF; // characters
     bool Journal = true;                   // the benchmarks measure what it costs
@@ -31,12 +31,14 @@ struct MainFormOptions {
     std::function<QString()> DialupAddress;
     std::function<QString()> LanAddress; // may block; run off the GUI thread
     // The home router for the router method.
-    std::function<std::unique_ptr<sonorite::GatewayFinder>()> RouterGateway;
+    std::function<std::unique_ptr<GatewayFinder>()> RouterGateway;
     // The IPv6 method: this machine's stable global IPv6 address (empty: none), and the home
     // router's IPv6 firewall.
     std::function<QString()> Ipv6Address;
-    std::function<std::unique_ptr<sonorite::FirewallFinder>()> Ipv6Firewall;
+    std::function<std::unique_ptr<FirewallFinder>()> Ipv6Firewall;
 
     // The system's own services unless a test gives others.
     static MainFormOptions System();
 };
+
+} // namespace sonorite

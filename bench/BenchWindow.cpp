@@ -58,7 +58,7 @@ void Settle() {
 
 BenchWindow::BenchWindow(bool journal) : port_(support::FreeLoopbackPort()) {
     App();
-    MainFormOptions options = support::LoopbackWindowOptions(port_, dir_.path());
+    sonorite::MainFormOptions options = support::LoopbackWindowOptions(port_, dir_.path());
     options.Journal = journal;
     form_ = std::make_unique<TMainForm>(options);
     QObject::connect(form_.get(), &TMainForm::messageShown, [this] { ++shown; });

@@ -7,13 +7,13 @@
 #include <string>
 #include <string_view>
 
+namespace sonorite {
+
 // A length field that is not an integer. The service that meets one ends without an answer.
 class EConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-namespace sonorite {
 
 // One message on the wire: four length digits and the sender field, four length digits and the
 // text, all counted in bytes; the receiver answers with Acknowledgement.

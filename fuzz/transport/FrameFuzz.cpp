@@ -41,7 +41,7 @@ FromMemory ReadFromMemory(const std::string& bytes) {
     try {
         result.message = sonorite::ReadMessage(reader);
         result.read = true;
-    } catch (const EConvertError&) {
+    } catch (const sonorite::EConvertError&) {
     } catch (const End&) {
     }
     return result;

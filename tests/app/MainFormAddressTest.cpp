@@ -32,7 +32,7 @@ struct Lookups {
 };
 
 std::unique_ptr<WindowFixture> StartWith(Lookups& lookups) {
-    return std::make_unique<WindowFixture>([&lookups](MainFormOptions& options) {
+    return std::make_unique<WindowFixture>([&lookups](sonorite::MainFormOptions& options) {
         options.LoadRemoteAccess = [&lookups] { return lookups.remoteAccess; };
         options.DialupAddress = [&lookups] { return lookups.dialup; };
         options.LanAddress = [&lookups] {
@@ -118,7 +118,7 @@ TEST(OwnAddress, AHangingResolverNeverFreezesTheWindow) {
             }
         }
     };
-    auto window = std::make_unique<WindowFixture>([release](MainFormOptions& options) {
+    auto window = std::make_unique<WindowFixture>([release](sonorite::MainFormOptions& options) {
         options.LanAddress = [release] {
             release->acquire(); // the name service does not answer
             return QStringLiteral("192.0.2.9");

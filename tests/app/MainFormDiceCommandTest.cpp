@@ -90,7 +90,8 @@ TEST(DiceCommand, AnAbsurdRollIsRefusedAndNothingIsSent) {
 TEST(DiceCommand, TheSwitchTurnsCommandsIntoChatAndIsKeptInTheSettings) {
     auto dir = std::make_shared<QTemporaryDir>();
     {
-        WindowFixture window([&](MainFormOptions& options) { options.AppDir = dir->path(); });
+        WindowFixture window(
+            [&](sonorite::MainFormOptions& options) { options.AppDir = dir->path(); });
         QAction* toggle = window.Form().findChild<QAction*>(QStringLiteral("DiceCommand1"));
         ASSERT_NE(toggle, nullptr);
         EXPECT_TRUE(toggle->isChecked()); // on by default
@@ -107,7 +108,7 @@ TEST(DiceCommand, TheSwitchTurnsCommandsIntoChatAndIsKeptInTheSettings) {
     QFile settings(dir->path() + QStringLiteral("/set.ini"));
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_TRUE(settings.readAll().contains("[Text]\r\nUseRT=0\r\nDiceCommand=0\r\n"));
-    WindowFixture again([&](MainFormOptions& options) { options.AppDir = dir->path(); });
+    WindowFixture again([&](sonorite::MainFormOptions& options) { options.AppDir = dir->path(); });
     EXPECT_FALSE(again.Form().findChild<QAction*>(QStringLiteral("DiceCommand1"))->isChecked());
 }
 

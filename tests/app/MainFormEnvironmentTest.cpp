@@ -82,7 +82,7 @@ struct PreparedWindow {
 // A window started in the given program folder.
 std::unique_ptr<WindowFixture> StartIn(const QString& appDir) {
     return std::make_unique<WindowFixture>(
-        [appDir](MainFormOptions& options) { options.AppDir = appDir; });
+        [appDir](sonorite::MainFormOptions& options) { options.AppDir = appDir; });
 }
 
 TEST(Settings, AFirstRunWritesTheDefaultsAtClose) {

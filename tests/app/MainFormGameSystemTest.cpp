@@ -77,7 +77,7 @@ TEST(GameSystem, UnderTheDefaultSystemTheSameLineIsAChatLine) {
 
 TEST(GameSystem, TheChoiceSurvivesARestartAndAnUnknownOneReadsAsTheDefault) {
     auto dir = std::make_shared<QTemporaryDir>();
-    const auto inDir = [&](MainFormOptions& options) { options.AppDir = dir->path(); };
+    const auto inDir = [&](sonorite::MainFormOptions& options) { options.AppDir = dir->path(); };
     {
         WindowFixture window(inDir);
         Item(window.Form(), "GameSystem_Cthulhu7th")->trigger();

@@ -66,7 +66,7 @@ bool PostFrom(const char* from, int port, const std::string& text) {
 
 // 127.0.0.1 is this machine; every other loopback address plays another host.
 std::unique_ptr<WindowFixture> WindowOnLoopback() {
-    return std::make_unique<WindowFixture>([](MainFormOptions& options) {
+    return std::make_unique<WindowFixture>([](sonorite::MainFormOptions& options) {
         options.OwnAddress = [](const sonorite::IpAddress& address) {
             return address == *sonorite::IpAddress::Parse("127.0.0.1");
         };

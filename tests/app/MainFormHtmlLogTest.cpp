@@ -183,7 +183,7 @@ TEST_P(LogFormatSetting, IsWrittenBesideUseRtAndReadBack) {
     const QString appDir = dir.path() + QLatin1Char('/');
     const auto start = [&] {
         return std::make_unique<WindowFixture>(
-            [&](MainFormOptions& options) { options.AppDir = appDir; });
+            [&](sonorite::MainFormOptions& options) { options.AppDir = appDir; });
     };
     FormatItems chosen;
     {
@@ -217,7 +217,7 @@ TEST_P(LogFormatAfterAnOlderCopy, FollowsUseRt) {
     QTemporaryDir dir;
     const QString appDir = dir.path() + QLatin1Char('/');
     std::ofstream(appDir.toStdString() + "set.ini", std::ios::binary) << GetParam().text;
-    WindowFixture window([&](MainFormOptions& options) { options.AppDir = appDir; });
+    WindowFixture window([&](sonorite::MainFormOptions& options) { options.AppDir = appDir; });
     EXPECT_EQ(Checked(window.Form()), GetParam().expected);
 }
 
@@ -272,7 +272,7 @@ TEST(SavingAsHtml, WritesANewFileNamedByTheMinuteAndNeverReplacesOne) {
 TEST(SavingAsHtml, AFolderThatCannotTakeTheFileIsReported) {
     const QString missing =
         QDir::tempPath() + QStringLiteral("/sonorite-no-such-dir-%1/").arg(::getpid());
-    WindowFixture window([&](MainFormOptions& options) { options.AppDir = missing; });
+    WindowFixture window([&](sonorite::MainFormOptions& options) { options.AppDir = missing; });
     window.Form().findChild<QAction*>("HtmlLog1")->trigger();
     QString error;
     AnswerNextMessageBox(QStringLiteral("OK"), &error);
@@ -339,7 +339,7 @@ TEST(SpeakerColours, AreOffAtFirstAndKeptInSetIni) {
     const QString appDir = dir.path() + QLatin1Char('/');
     const auto start = [&] {
         return std::make_unique<WindowFixture>(
-            [&](MainFormOptions& options) { options.AppDir = appDir; });
+            [&](sonorite::MainFormOptions& options) { options.AppDir = appDir; });
     };
     {
         auto window = start();

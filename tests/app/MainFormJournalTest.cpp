@@ -16,7 +16,7 @@ namespace {
 
 std::unique_ptr<WindowFixture> StartIn(const QString& appDir) {
     return std::make_unique<WindowFixture>(
-        [appDir](MainFormOptions& options) { options.AppDir = appDir; });
+        [appDir](sonorite::MainFormOptions& options) { options.AppDir = appDir; });
 }
 
 // A session that ends without a close, as a crash or a killed process does, after showing a

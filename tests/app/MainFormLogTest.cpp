@@ -157,7 +157,7 @@ TEST(MainFormLog, InvalidCodePageBytesShowAsReplacementCharacters) {
 }
 
 TEST(MainFormLog, AFullLogDropsTheRestOfAMessageAndKeepsServing) {
-    WindowFixture window([](MainFormOptions& options) { options.LogLengthLimit = 40; });
+    WindowFixture window([](sonorite::MainFormOptions& options) { options.LogLengthLimit = 40; });
     const QTextEdit* log = window.Log();
     window.PostAndWait("a", "12345");
     const QString before = log->toPlainText();

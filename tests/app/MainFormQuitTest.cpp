@@ -58,7 +58,7 @@ class QuitDuringADialog : public ::testing::TestWithParam<QuitCase> {};
 TEST_P(QuitDuringADialog, ClosesInOrder) {
     auto router = std::make_shared<FakeRouter>();
     router->lanAddress = "127.0.0.1";
-    WindowFixture window([router](MainFormOptions& options) {
+    WindowFixture window([router](sonorite::MainFormOptions& options) {
         options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
     });
     window.Name()->setEditText(QStringLiteral("taro"));

@@ -23,7 +23,7 @@ namespace {
 // An IPv4-mapped address reaches the window's IPv4 test server through an IPv6 socket.
 const QString kOwnIpv6 = QStringLiteral("::ffff:127.0.0.1");
 
-void WithIpv6(MainFormOptions& options, std::shared_ptr<FakeFirewall> firewall,
+void WithIpv6(sonorite::MainFormOptions& options, std::shared_ptr<FakeFirewall> firewall,
               QString address = kOwnIpv6) {
     options.Ipv6Address = [address] { return address; };
     options.Ipv6Firewall = [firewall] { return sonorite::test::FirewallFinderFor(firewall); };
@@ -43,7 +43,7 @@ QAction* Action(WindowFixture& window, const char* name) {
 
 TEST(Ipv6Method, TheOwnIpv6AddressIsLetInAndTheIndicatorOutlivesASend) {
     auto firewall = std::make_shared<FakeFirewall>();
-    WindowFixture window([&](MainFormOptions& options) { WithIpv6(options, firewall); });
+    WindowFixture window([&](sonorite::MainFormOptions& options) { WithIpv6(options, firewall); });
     sonorite::ReachIndicator* indicator = Indicator(window);
     ASSERT_NE(indicator, nullptr);
     EXPECT_TRUE(indicator->isHidden()); // the LAN method opens nothing
@@ -77,7 +77,7 @@ TEST(Ipv6Method, TheOwnIpv6AddressIsLetInAndTheIndicatorOutlivesASend) {
 TEST(Ipv6Method, ARefusalShowsInTheIndicatorAtOnceWithoutABox) {
     auto firewall = std::make_shared<FakeFirewall>();
     firewall->inboundPinholeAllowed = false;
-    WindowFixture window([&](MainFormOptions& options) { WithIpv6(options, firewall); });
+    WindowFixture window([&](sonorite::MainFormOptions& options) { WithIpv6(options, firewall); });
     Action(window, "Ipv61")->trigger();
     sonorite::ReachIndicator* indicator = Indicator(window);
     ASSERT_TRUE(WaitUntil(
@@ -91,7 +91,7 @@ TEST(Ipv6Method, IsKeptInTheSettingsUnderAKeyOfItsOwn) {
     auto firewall = std::make_shared<FakeFirewall>();
     QTemporaryDir dir;
     {
-        WindowFixture window([&](MainFormOptions& options) {
+        WindowFixture window([&](sonorite::MainFormOptions& options) {
             options.AppDir = dir.path();
             WithIpv6(options, firewall);
         });
@@ -107,7 +107,7 @@ TEST(Ipv6Method, IsKeptInTheSettingsUnderAKeyOfItsOwn) {
     const QByteArray settings = ini.readAll();
     EXPECT_TRUE(settings.contains("Router=0\r\n"));
     EXPECT_TRUE(settings.contains("IPv6=1\r\n"));
-    WindowFixture again([&](MainFormOptions& options) {
+    WindowFixture again([&](sonorite::MainFormOptions& options) {
         options.AppDir = dir.path();
         WithIpv6(options, firewall);
     });
@@ -123,7 +123,7 @@ TEST(RouterPortSets, AnotherOutsidePortIsPartOfTheOwnAddressAndOwnLinesStillArri
     refused.reason = "606 Action not authorized";
     router->addReplies.push_back(refused);
     router->anyPort = 16390;
-    WindowFixture window([router](MainFormOptions& options) {
+    WindowFixture window([router](sonorite::MainFormOptions& options) {
         options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
     });
     Action(window, "Router1")->trigger();
@@ -159,7 +159,7 @@ TEST(RouterLeftovers, WhatACrashLeftOnTheRouterGoesAtTheNextStart) {
     }
     router->mapped = true;
     firewall->Open("9", "2001:db8:1::10");
-    WindowFixture window([&](MainFormOptions& options) {
+    WindowFixture window([&](sonorite::MainFormOptions& options) {
         options.AppDir = dir.path();
         options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
         WithIpv6(options, firewall);

@@ -15,7 +15,7 @@ using sonorite::test::FakeRouter;
 namespace {
 
 std::unique_ptr<WindowFixture> WindowWithRouter(std::shared_ptr<FakeRouter> router) {
-    return std::make_unique<WindowFixture>([router](MainFormOptions& options) {
+    return std::make_unique<WindowFixture>([router](sonorite::MainFormOptions& options) {
         options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
     });
 }
@@ -53,7 +53,7 @@ TEST(RouterMethod, IsKeptInTheSettingsAndTheMappingGoesAtClose) {
     router->lanAddress = "127.0.0.1";
     QTemporaryDir dir;
     {
-        auto window = std::make_unique<WindowFixture>([&](MainFormOptions& options) {
+        auto window = std::make_unique<WindowFixture>([&](sonorite::MainFormOptions& options) {
             options.AppDir = dir.path();
             options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
         });
@@ -65,7 +65,7 @@ TEST(RouterMethod, IsKeptInTheSettingsAndTheMappingGoesAtClose) {
         EXPECT_EQ(router->Count("delete"), 1u); // removed before the close returned
     }
     // The next start takes the router method at once.
-    auto again = std::make_unique<WindowFixture>([&](MainFormOptions& options) {
+    auto again = std::make_unique<WindowFixture>([&](sonorite::MainFormOptions& options) {
         options.AppDir = dir.path();
         options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
     });

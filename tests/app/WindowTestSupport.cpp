@@ -104,11 +104,12 @@ ModalSeen AnswerNextMessageBox(const QString& buttonText, QString* shownText) {
 }
 
 WindowFixture::WindowFixture(QString ownAddress)
-    : WindowFixture([ownAddress](MainFormOptions& options) {
+    : WindowFixture([ownAddress](sonorite::MainFormOptions& options) {
           options.LanAddress = [ownAddress] { return ownAddress; };
       }) {}
 
-WindowFixture::WindowFixture(const std::function<void(MainFormOptions&)>& adjust) : port_(0) {
+WindowFixture::WindowFixture(const std::function<void(sonorite::MainFormOptions&)>& adjust)
+    : port_(0) {
     App();
     // The free port may be taken by another test program between the look and the bind: then
     // build the window again on another one.

@@ -50,7 +50,7 @@ public:
     explicit WindowFixture(QString ownAddress = QStringLiteral("127.0.0.1"));
     // Test options (loopback port, scratch folder, the given own address) changed by `adjust`
     // before the window is built.
-    explicit WindowFixture(const std::function<void(MainFormOptions&)>& adjust);
+    explicit WindowFixture(const std::function<void(sonorite::MainFormOptions&)>& adjust);
     ~WindowFixture();
 
     TMainForm& Form() { return *form_; }
@@ -76,7 +76,7 @@ public:
     bool WaitForSendToFinish(int timeoutMs = 20000);
     int shownCount = 0;
 
-    MainFormOptions options;
+    sonorite::MainFormOptions options;
 
 private:
     QTemporaryDir dir_;

@@ -123,7 +123,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "driver: cannot read %s\n", argv[2]);
         return 2;
     }
-    MainFormOptions options = MainFormOptions::System();
+    sonorite::MainFormOptions options = sonorite::MainFormOptions::System();
     options.AppDir = QString::fromLocal8Bit(argv[1]);
     TMainForm form(options);
     support::CreateAndSettle(form);

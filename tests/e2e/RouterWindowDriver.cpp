@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
     }
     settings.close();
 
-    MainFormOptions options = MainFormOptions::System();
+    sonorite::MainFormOptions options = sonorite::MainFormOptions::System();
     options.AppDir = QDir::currentPath();
     TMainForm form(options);
     sonorite::QuitSignals quitSignals;

@@ -7,8 +7,8 @@
 
 namespace support {
 
-MainFormOptions LoopbackWindowOptions(int port, const QString& appDir) {
-    MainFormOptions options;
+sonorite::MainFormOptions LoopbackWindowOptions(int port, const QString& appDir) {
+    sonorite::MainFormOptions options;
     options.Port = port;
     options.BindAddress = "127.0.0.1";
     options.AppDir = appDir;

@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadMessage, ALengthThatIsNoIntegerIsAConversionError) {
     for (const std::string wire : {"abcd0003abc", "0001x12 3abc"}) {
         std::size_t position = 0;
-        EXPECT_THROW(ReadMessage(ReaderOf(wire, position)), EConvertError) << wire;
+        EXPECT_THROW(ReadMessage(ReaderOf(wire, position)), sonorite::EConvertError) << wire;
     }
 }
 
