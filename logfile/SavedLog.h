@@ -1,6 +1,7 @@
 #pragma once
 
-// Saved logs: "mmddhhnn.TXT" or "mmddhhnn.RTF" in the program directory, replaced as a whole;
+// Saved logs: "mmddhhnn.TXT" or "mmddhhnn.RTF" in the folder the caller chooses (beside a
+// portable program, or the user's own folder for an installed one), replaced as a whole;
 // "mmddhhnn.html", which never replaces a file.
 
 #include "util/FileReplace.h"
