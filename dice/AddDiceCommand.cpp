@@ -1,6 +1,7 @@
 #include "dice/DiceCommands.h"
 #include "dice/DiceCompare.h"
 #include "dice/DiceExpression.h"
+#include "dice/DiceResultText.h"
 
 namespace sonorite {
 
@@ -55,7 +56,7 @@ std::optional<CommandResult> TryAddDice(std::string_view command, DiceDraws& dra
     CommandResult result;
     result.text = "(" + ExpressionText(*expression);
     if (op) {
-        result.text += std::string(CompareOpText(*op)) + std::to_string(*target);
+        result.text += CompareText(*op, *target);
     }
     result.text += ") ＞ ";
     if (!IsSingleDie(*expression)) {
@@ -63,21 +64,13 @@ std::optional<CommandResult> TryAddDice(std::string_view command, DiceDraws& dra
     }
     result.text += std::to_string(total);
     if (op && rules.automatic2D6 && (*op == CompareOp::GreaterEqual || *op == CompareOp::Greater)) {
-        if (const ExpressionNode* dice = SoleTwoD6(*expression)) {
-            const std::int64_t faces = dice->faces[0] + dice->faces[1];
-            if (faces == 12 || faces == 2) {
-                result.text += faces == 12 ? " ＞ 自動的成功" : " ＞ 自動的失敗";
-                result.success = result.critical = faces == 12;
-                result.failure = result.fumble = faces == 2;
-                return result;
-            }
+        const ExpressionNode* dice = SoleTwoD6(*expression);
+        if (dice && AppendAutomatic2D6(result, dice->faces[0] + dice->faces[1])) {
+            return result;
         }
     }
     if (op) {
-        const bool met = Compare(total, *op, *target);
-        result.text += met ? " ＞ 成功" : " ＞ 失敗";
-        result.success = met;
-        result.failure = !met;
+        AppendVerdict(result, Compare(total, *op, *target));
     }
     return result;
 }

@@ -1,5 +1,6 @@
 #include "dice/DiceCommands.h"
 #include "dice/DiceLineText.h"
+#include "dice/DiceResultText.h"
 
 #include <vector>
 
@@ -98,14 +99,6 @@ RangeKind ExpandRange(std::vector<std::string>& items) {
     return RangeKind::Expanded;
 }
 
-std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        text += (i ? std::string(separator) : "") + items[i];
-    }
-    return text;
-}
-
 } // namespace
 
 std::optional<CommandResult> TryChoice(std::string_view line, std::size_t& commentStart,
@@ -178,7 +171,7 @@ std::optional<CommandResult> TryChoice(std::string_view line, std::size_t& comme
         return std::nullopt;
     }
 
-    const std::string shownItems = Joined(items, opening == " " ? " " : ",");
+    const std::string shownItems = JoinTexts(items, opening == " " ? " " : ",");
     std::vector<std::string> chosen;
     for (std::size_t i = 0; i < picks; ++i) {
         const int face = draws.Roll(static_cast<int>(items.size()));
@@ -187,7 +180,7 @@ std::optional<CommandResult> TryChoice(std::string_view line, std::size_t& comme
         items.erase(items.begin() + index);
     }
     result.text = "(choice" + std::string(countDigits) + opening + shownItems + closing + ") ＞ " +
-                  Joined(chosen, ", ");
+                  JoinTexts(chosen, ", ");
     return result;
 }
 

@@ -1,6 +1,8 @@
 // クトゥルフ神話TRPG (7th edition): percentile checks with bonus and penalty dice, success
 // levels, combined checks and automatic fire.
+#include "dice/CthulhuCombination.h"
 #include "dice/DiceExpression.h"
+#include "dice/DiceResultText.h"
 #include "dice/GameSystemCommands.h"
 
 #include <algorithm>
@@ -15,8 +17,8 @@ namespace {
 enum Level { Failure = 0, Regular = 1, Hard = 2, Extreme = 3, Critical = 4, Fumble = -1 };
 
 struct PercentileRoll {
-    std::vector<int> values; // one per tens die, in the order rolled
-    int chosen = 0;
+    std::vector<std::int64_t> values; // one per tens die, in the order rolled
+    std::int64_t chosen = 0;
 };
 
 // The tens die is rolled once more per bonus or penalty die; one units die serves them all. A
@@ -36,14 +38,6 @@ PercentileRoll RollPercentile(int bonus, DiceDraws& draws) {
     roll.chosen = bonus < 0 ? *std::max_element(roll.values.begin(), roll.values.end())
                             : *std::min_element(roll.values.begin(), roll.values.end());
     return roll;
-}
-
-std::string JoinValues(const std::vector<int>& values) {
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        text += (i ? ", " : "") + std::to_string(values[i]);
-    }
-    return text;
 }
 
 // `fumbleTarget`: the target that decides whether 96-99 fumble (below 50 they do).
@@ -81,20 +75,6 @@ std::string_view LevelText(Level level) {
     return "失敗";
 }
 
-std::optional<std::int64_t> ReadSignedInteger(DiceScanner& scanner) {
-    const std::size_t start = scanner.Position();
-    const bool negative = scanner.Accept('-');
-    if (!negative) {
-        scanner.Accept('+');
-    }
-    const auto number = scanner.Number();
-    if (!number) {
-        scanner.Reset(start);
-        return std::nullopt;
-    }
-    return negative ? -*number : *number;
-}
-
 // CC, CC(1)<=50, CC-1<=50, CC<=50H: R, H, E, C name a difficulty (regular, hard = 1/2,
 // extreme = 1/5, critical = only a 1).
 std::optional<CommandResult> SkillCheck(DiceScanner& scanner, DiceDraws& draws) {
@@ -105,7 +85,7 @@ std::optional<CommandResult> SkillCheck(DiceScanner& scanner, DiceDraws& draws) 
             return std::nullopt;
         }
     } else {
-        bonus = ReadSignedInteger(scanner);
+        bonus = scanner.SignedNumber();
     }
     std::int64_t target = 0;
     bool hasTarget = false;
@@ -150,7 +130,7 @@ std::optional<CommandResult> SkillCheck(DiceScanner& scanner, DiceDraws& draws) 
         result.text += "<=" + std::to_string(target);
     }
     result.text += ") ボーナス・ペナルティダイス[" + std::to_string(dice) + "] ＞ " +
-                   JoinValues(roll.values) + " ＞ " + std::to_string(roll.chosen);
+                   JoinFaces(roll.values, ", ") + " ＞ " + std::to_string(roll.chosen);
     if (!hasTarget) {
         return result;
     }
@@ -169,35 +149,20 @@ std::optional<CommandResult> SkillCheck(DiceScanner& scanner, DiceDraws& draws) 
 
 // CBR(x,y): one roll against two skills.
 std::optional<CommandResult> Combination(DiceScanner& scanner, DiceDraws& draws) {
-    if (!scanner.Accept('(')) {
-        return std::nullopt;
-    }
-    const auto first = ReadSignedConstant(scanner);
-    if (!first || !scanner.Accept(',')) {
-        return std::nullopt;
-    }
-    const auto second = ReadSignedConstant(scanner);
-    if (!second || !scanner.Accept(')') || !scanner.AtEnd()) {
+    const auto skills = ReadSignedPair(scanner);
+    if (!skills || !scanner.AtEnd()) {
         return std::nullopt;
     }
     const int roll = draws.Roll(100);
-    const Level a = LevelOf(roll, *first, *first);
-    const Level b = LevelOf(roll, *second, *second);
-    CommandResult result;
-    result.text = "(1d100<=" + std::to_string(*first) + "," + std::to_string(*second) + ") ＞ " +
-                  std::to_string(roll) + "[" + std::string(LevelText(a)) + "," +
-                  std::string(LevelText(b)) + "] ＞ ";
+    const Level a = LevelOf(roll, skills->first, skills->first);
+    const Level b = LevelOf(roll, skills->second, skills->second);
     const bool aMet = a >= Regular;
     const bool bMet = b >= Regular;
-    if (aMet && bMet) {
-        result.text += "成功";
-        result.success = true;
-    } else if (aMet || bMet) {
-        result.text += "部分的成功";
-    } else {
-        result.text += "失敗";
-        result.failure = true;
-    }
+    CommandResult result;
+    result.text = CombinationText(*skills, roll, {LevelText(a), aMet}, {LevelText(b), bMet});
+    // A partial success is neither.
+    result.success = aMet && bMet;
+    result.failure = !aMet && !bMet;
     return result;
 }
 
@@ -228,7 +193,7 @@ std::optional<std::vector<std::string_view>> ReadArguments(DiceScanner& scanner)
 
 std::optional<std::int64_t> WholeArgument(std::string_view argument) {
     DiceScanner scanner(argument);
-    const auto value = ReadSignedInteger(scanner);
+    const auto value = scanner.SignedNumber();
     if (!value || !scanner.AtEnd()) {
         return std::nullopt;
     }
@@ -363,8 +328,8 @@ std::optional<CommandResult> AutomaticFire(DiceScanner& scanner, DiceDraws& draw
                                     : difficulty == Extreme ? skill / 5
                                                             : 0;
         const Level level = LevelOf(roll.chosen, skill, needed);
-        std::string line = std::to_string(round) + "回目: ＞ " + JoinValues(roll.values) + " ＞ " +
-                           std::string(LevelText(level));
+        std::string line = std::to_string(round) + "回目: ＞ " + JoinFaces(roll.values, ", ") +
+                           " ＞ " + std::string(LevelText(level));
         if (roll.chosen >= *broken) {
             lines.push_back(line + "　ジャム");
             break;
@@ -387,9 +352,7 @@ std::optional<CommandResult> AutomaticFire(DiceScanner& scanner, DiceDraws& draw
     }
     lines.push_back("＞ " + std::to_string(hits) + "発が通常命中、" + std::to_string(impales) +
                     "発が貫通、残弾" + std::to_string(bullets) + "発");
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        result.text += (i ? "\n" : "") + lines[i];
-    }
+    result.text = JoinTexts(lines, "\n");
     return result;
 }
 

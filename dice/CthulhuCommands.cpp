@@ -1,4 +1,5 @@
 // クトゥルフ神話TRPG (6th edition): percentile checks with specials, criticals and fumbles.
+#include "dice/CthulhuCombination.h"
 #include "dice/DiceExpression.h"
 #include "dice/GameSystemCommands.h"
 
@@ -131,30 +132,16 @@ std::optional<CommandResult> Resistance(DiceScanner& scanner, CheckRange range, 
 
 // CBR(x,y): one roll against two skills.
 std::optional<CommandResult> Combination(DiceScanner& scanner, CheckRange range, DiceDraws& draws) {
-    if (!scanner.Accept('(')) {
-        return std::nullopt;
-    }
-    const auto first = ReadSignedConstant(scanner);
-    if (!first || !scanner.Accept(',')) {
-        return std::nullopt;
-    }
-    const auto second = ReadSignedConstant(scanner);
-    if (!second || !scanner.Accept(')') || !scanner.AtEnd()) {
+    const auto skills = ReadSignedPair(scanner);
+    if (!skills || !scanner.AtEnd()) {
         return std::nullopt;
     }
     const int roll = draws.Roll(100);
-    const Check a = Judge(roll, *first, range);
-    const Check b = Judge(roll, *second, range);
+    const Check a = Judge(roll, skills->first, range);
+    const Check b = Judge(roll, skills->second, range);
     CommandResult result;
-    result.text = "(1d100<=" + std::to_string(*first) + "," + std::to_string(*second) + ") ＞ " +
-                  std::to_string(roll) + "[" + a.text + "," + b.text + "] ＞ ";
-    if (a.success && b.success) {
-        result.text += "成功";
-    } else if (a.success || b.success) {
-        result.text += "部分的成功";
-    } else {
-        result.text += "失敗";
-    }
+    result.text = CombinationText(*skills, roll, {a.text, a.success}, {b.text, b.success});
+    // A partial success counts as a success here.
     result.success = a.success || b.success;
     result.failure = !result.success;
     result.critical = a.critical || b.critical;

@@ -43,6 +43,10 @@ std::string_view CompareOpText(CompareOp op) {
     return "";
 }
 
+std::string CompareText(CompareOp op, std::int64_t target) {
+    return std::string(CompareOpText(op)) + std::to_string(target);
+}
+
 bool Compare(std::int64_t value, CompareOp op, std::int64_t target) {
     switch (op) {
     case CompareOp::GreaterEqual:

@@ -1,5 +1,7 @@
 #include "dice/DiceExpression.h"
 
+#include "dice/DiceResultText.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -315,11 +317,7 @@ std::string Text(const Node& node, bool interim) {
         if (node.selection != DiceSelection::All) {
             std::sort(shown.begin(), shown.end());
         }
-        std::string text = std::to_string(DiceSum(node)) + "[";
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            text += (i ? "," : "") + std::to_string(shown[i]);
-        }
-        return text + "]";
+        return std::to_string(DiceSum(node)) + "[" + JoinFaces(shown) + "]";
     }
     case Node::Kind::Paren:
         return "(" + Text(*node.left, interim) + ")";

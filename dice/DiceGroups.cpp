@@ -51,12 +51,4 @@ std::string DiceGroupsText(const std::vector<DiceGroup>& groups, char letter) {
     return text;
 }
 
-std::string JoinFaces(const std::vector<std::int64_t>& faces) {
-    std::string text;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        text += (i ? "," : "") + std::to_string(faces[i]);
-    }
-    return text;
-}
-
 } // namespace sonorite

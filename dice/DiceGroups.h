@@ -20,6 +20,5 @@ struct DiceGroup {
 // limits.
 std::optional<std::vector<DiceGroup>> ReadDiceGroups(DiceScanner& scanner, char letter);
 std::string DiceGroupsText(const std::vector<DiceGroup>& groups, char letter);
-std::string JoinFaces(const std::vector<std::int64_t>& faces);
 
 } // namespace sonorite

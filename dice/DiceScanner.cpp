@@ -20,4 +20,18 @@ std::optional<std::int64_t> DiceScanner::Number() {
     return value;
 }
 
+std::optional<std::int64_t> DiceScanner::SignedNumber() {
+    const std::size_t start = position_;
+    const bool negative = Accept('-');
+    if (!negative) {
+        Accept('+');
+    }
+    const auto number = Number();
+    if (!number) {
+        position_ = start;
+        return std::nullopt;
+    }
+    return negative ? -*number : *number;
+}
+
 } // namespace sonorite

@@ -33,6 +33,9 @@ public:
     }
     // A run of decimal digits; refuses (DiceRefusal) a number beyond 64 bits.
     std::optional<std::int64_t> Number();
+    // "-12", "+12" or "12": a Number after an optional sign; the position stays when there is
+    // none.
+    std::optional<std::int64_t> SignedNumber();
 
     std::size_t Position() const { return position_; }
     void Reset(std::size_t position) { position_ = position; }

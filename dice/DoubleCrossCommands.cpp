@@ -2,7 +2,7 @@
 // each such round adding 10.
 #include "dice/DiceCompare.h"
 #include "dice/DiceExpression.h"
-#include "dice/DiceGroups.h"
+#include "dice/DiceResultText.h"
 #include "dice/GameSystemCommands.h"
 
 #include <algorithm>
@@ -10,22 +10,6 @@
 #include <vector>
 
 namespace sonorite {
-
-namespace {
-
-std::string Signed(std::int64_t value) {
-    return (value > 0 ? "+" : "") + std::to_string(value);
-}
-
-// "+7-3", "+(5*2)+4": a modifier written as a sum after a sign; none when no sign follows.
-std::optional<std::int64_t> ReadModifier(DiceScanner& scanner) {
-    if (scanner.Peek() != '+' && scanner.Peek() != '-') {
-        return std::int64_t{0};
-    }
-    return ReadSignedConstant(scanner);
-}
-
-} // namespace
 
 std::optional<CommandResult> TryDoubleCrossCommand(std::string_view command, DiceDraws& draws) {
     DiceScanner scanner(command);
@@ -40,13 +24,13 @@ std::optional<CommandResult> TryDoubleCrossCommand(std::string_view command, Dic
             return std::nullopt;
         }
     }
-    auto modifier = ReadModifier(scanner);
+    auto modifier = ReadSignedModifier(scanner);
     if (!modifier) {
         return std::nullopt;
     }
     if (!critical && scanner.Accept('@')) {
         critical = ReadCountOrSides(scanner);
-        const auto after = ReadModifier(scanner);
+        const auto after = ReadSignedModifier(scanner);
         if (!critical || !after) {
             return std::nullopt;
         }
@@ -68,11 +52,9 @@ std::optional<CommandResult> TryDoubleCrossCommand(std::string_view command, Dic
 
     CommandResult result;
     result.text = "(" + std::to_string(*count) + "DX" + std::to_string(threshold);
-    if (*modifier != 0) {
-        result.text += Signed(*modifier);
-    }
+    result.text += ModifierText(*modifier);
     if (op) {
-        result.text += std::string(CompareOpText(*op)) + std::to_string(*target);
+        result.text += CompareText(*op, *target);
     }
     result.text += ") ＞ ";
     if (*count <= 0) {
@@ -106,26 +88,20 @@ std::optional<CommandResult> TryDoubleCrossCommand(std::string_view command, Dic
         dice = criticals;
         first = false;
     }
-    if (*modifier != 0) {
-        rounds += Signed(*modifier);
-    }
+    rounds += ModifierText(*modifier);
     total += *modifier;
     result.text += rounds + " ＞ ";
     if (fumble) {
         result.text += "0 (ファンブル)";
         result.fumble = true;
         if (op) {
-            result.text += " ＞ 失敗";
-            result.failure = true;
+            AppendVerdict(result, false);
         }
         return result;
     }
     result.text += std::to_string(total);
     if (op) {
-        const bool met = Compare(total, *op, *target);
-        result.text += met ? " ＞ 成功" : " ＞ 失敗";
-        result.success = met;
-        result.failure = !met;
+        AppendVerdict(result, Compare(total, *op, *target));
     }
     return result;
 }

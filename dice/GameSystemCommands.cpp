@@ -45,4 +45,26 @@ bool WithinGameNumbers(std::int64_t value) {
     return value <= Largest && value >= -Largest;
 }
 
+std::optional<std::int64_t> ReadSignedModifier(DiceScanner& scanner) {
+    if (scanner.Peek() != '+' && scanner.Peek() != '-') {
+        return std::int64_t{0};
+    }
+    return ReadSignedConstant(scanner);
+}
+
+std::optional<SignedPair> ReadSignedPair(DiceScanner& scanner) {
+    const std::size_t start = scanner.Position();
+    if (scanner.Accept('(')) {
+        const auto first = ReadSignedConstant(scanner);
+        if (first && scanner.Accept(',')) {
+            const auto second = ReadSignedConstant(scanner);
+            if (second && scanner.Accept(')')) {
+                return SignedPair{*first, *second};
+            }
+        }
+    }
+    scanner.Reset(start);
+    return std::nullopt;
+}
+
 } // namespace sonorite

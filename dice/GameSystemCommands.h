@@ -36,5 +36,14 @@ std::optional<CommandResult> TryEmokloreCommand(std::string_view command, DiceDr
 // own sums stay within 64 bits.
 std::optional<std::int64_t> ReadSignedConstant(DiceScanner& scanner);
 bool WithinGameNumbers(std::int64_t value);
+// "+15", "-1", "+(5*2)+4": a modifier, read as ReadSignedConstant; 0 when no sign follows.
+std::optional<std::int64_t> ReadSignedModifier(DiceScanner& scanner);
+
+struct SignedPair {
+    std::int64_t first = 0;
+    std::int64_t second = 0;
+};
+// "(60,-5)": two signed constants in parentheses; the position stays when they are not there.
+std::optional<SignedPair> ReadSignedPair(DiceScanner& scanner);
 
 } // namespace sonorite

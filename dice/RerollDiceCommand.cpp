@@ -2,6 +2,7 @@
 #include "dice/DiceCompare.h"
 #include "dice/DiceExpression.h"
 #include "dice/DiceGroups.h"
+#include "dice/DiceResultText.h"
 
 #include <vector>
 
@@ -87,9 +88,10 @@ std::optional<CommandResult> TryRerollDice(std::string_view command, DiceDraws& 
     if (written) {
         rerollOp = written->op.value_or(targetOp.value_or(CompareOp::GreaterEqual));
         rerollValue = written->value;
-        conditionText = written->op || !targetOp ? "[" + std::string(CompareOpText(rerollOp)) +
-                                                       std::to_string(rerollValue) + "]"
-                                                 : "[" + std::to_string(rerollValue) + "]";
+        conditionText = "[" +
+                        (written->op || !targetOp ? CompareText(rerollOp, rerollValue)
+                                                  : std::to_string(rerollValue)) +
+                        "]";
     } else if (targetOp) {
         rerollOp = *targetOp;
         rerollValue = *target;
@@ -133,7 +135,7 @@ std::optional<CommandResult> TryRerollDice(std::string_view command, DiceDraws& 
 
     result.text = "(" + DiceGroupsText(*groups, 'R') + conditionText;
     if (targetOp) {
-        result.text += std::string(CompareOpText(*targetOp)) + std::to_string(*target);
+        result.text += CompareText(*targetOp, *target);
     }
     result.text += ") ＞ " + rounds + " ＞ 成功数" + std::to_string(successes);
     return result;

@@ -2,6 +2,7 @@
 #include "dice/DiceCompare.h"
 #include "dice/DiceExpression.h"
 #include "dice/DiceGroups.h"
+#include "dice/DiceResultText.h"
 
 namespace sonorite {
 
@@ -29,7 +30,7 @@ std::optional<CommandResult> TrySeparateDice(std::string_view command, DiceDraws
     CommandResult result;
     result.text = "(" + DiceGroupsText(*groups, 'B');
     if (op) {
-        result.text += std::string(CompareOpText(*op)) + std::to_string(*target);
+        result.text += CompareText(*op, *target);
     }
     result.text += ") ＞ " + JoinFaces(faces);
     if (op) {

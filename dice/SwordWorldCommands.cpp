@@ -1,6 +1,7 @@
 // ソード・ワールド2.0 / 2.5: the commands beside the rating table.
 #include "dice/DiceCompare.h"
 #include "dice/DiceExpression.h"
+#include "dice/DiceResultText.h"
 #include "dice/GameSystemCommands.h"
 
 #include <string>
@@ -10,52 +11,32 @@ namespace sonorite {
 
 namespace {
 
-// Far beyond any game's numbers; the bound keeps every sum within 64 bits.
-constexpr std::int64_t Largest = 1000000000;
-
-bool Reasonable(std::int64_t value) {
-    return value <= Largest && value >= -Largest;
-}
-
-std::string Signed(std::int64_t value) {
-    return (value > 0 ? "+" : "") + std::to_string(value);
-}
-
-// "+15", "-1", "+10+4-5": a modifier after a sign; 0 when no sign follows.
-std::optional<std::int64_t> ReadModifier(DiceScanner& scanner) {
-    if (scanner.Peek() != '+' && scanner.Peek() != '-') {
-        return std::int64_t{0};
-    }
-    const auto value = ReadSignedConstant(scanner);
-    if (!value || !Reasonable(*value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-struct Target {
+// "+15>=30" closing a check: a modifier and a target, either of them left out.
+struct ModifierAndTarget {
+    std::int64_t modifier = 0;
     std::optional<CompareOp> op;
-    std::int64_t value = 0;
+    std::int64_t target = 0;
 };
 
-std::optional<Target> ReadTarget(DiceScanner& scanner) {
-    Target target;
-    target.op = ReadCompareOp(scanner);
-    if (target.op) {
-        const auto value = ReadSignedConstant(scanner);
-        if (!value || !Reasonable(*value)) {
+std::optional<ModifierAndTarget> ReadModifierAndTarget(DiceScanner& scanner) {
+    ModifierAndTarget read;
+    const auto modifier = ReadSignedModifier(scanner);
+    if (!modifier) {
+        return std::nullopt;
+    }
+    read.modifier = *modifier;
+    read.op = ReadCompareOp(scanner);
+    if (read.op) {
+        const auto target = ReadSignedConstant(scanner);
+        if (!target) {
             return std::nullopt;
         }
-        target.value = *value;
+        read.target = *target;
     }
     if (!scanner.AtEnd()) {
         return std::nullopt;
     }
-    return target;
-}
-
-std::string OpText(const Target& target) {
-    return target.op ? std::string(CompareOpText(*target.op)) + std::to_string(target.value) : "";
+    return read;
 }
 
 // 2D6@10+15>=30: a 2D6 roll rolled again while it reaches the critical value; 41 or more with
@@ -69,12 +50,8 @@ std::optional<CommandResult> TranscendentTest(std::string_view command, DiceDraw
     if (!critical) {
         return std::nullopt;
     }
-    const auto modifier = ReadModifier(scanner);
-    if (!modifier) {
-        return std::nullopt;
-    }
-    const auto target = ReadTarget(scanner);
-    if (!target) {
+    const auto ending = ReadModifierAndTarget(scanner);
+    if (!ending) {
         return std::nullopt;
     }
     CommandResult result;
@@ -102,24 +79,18 @@ std::optional<CommandResult> TranscendentTest(std::string_view command, DiceDraw
             break;
         }
     }
-    const std::int64_t total = sum + *modifier;
-    result.text += std::to_string(sum) + faces + (*modifier != 0 ? Signed(*modifier) : "") +
-                   " ＞ " + std::to_string(total);
-    if (!target->op) {
+    const std::int64_t total = sum + ending->modifier;
+    result.text += std::to_string(sum) + faces + ModifierText(ending->modifier) + " ＞ " +
+                   std::to_string(total);
+    if (!ending->op || AppendAutomatic2D6(result, firstSum)) {
         return result;
     }
-    if (firstSum == 2) {
-        result.text += " ＞ 自動的失敗";
-        result.failure = result.fumble = true;
-    } else if (firstSum == 12) {
-        result.text += " ＞ 自動的成功";
-        result.success = result.critical = true;
-    } else if (Compare(total, *target->op, target->value)) {
-        result.text += total >= 41 && rolls > 1 ? " ＞ 超成功" : " ＞ 成功";
+    const bool met = Compare(total, *ending->op, ending->target);
+    if (met && total >= 41 && rolls > 1) {
+        result.text += " ＞ 超成功";
         result.success = true;
     } else {
-        result.text += " ＞ 失敗";
-        result.failure = true;
+        AppendVerdict(result, met);
     }
     return result;
 }
@@ -164,12 +135,12 @@ std::optional<CommandResult> Druid(std::string_view command, DiceDraws& draws) {
     std::int64_t values[3] = {};
     for (int i = 0; i < 3; ++i) {
         const auto value = scanner.Number();
-        if (!value || !Reasonable(*value) || !scanner.Accept(i < 2 ? ',' : ']')) {
+        if (!value || !WithinGameNumbers(*value) || !scanner.Accept(i < 2 ? ',' : ']')) {
             return std::nullopt;
         }
         values[i] = *value;
     }
-    const auto modifier = ReadModifier(scanner);
+    const auto modifier = ReadSignedModifier(scanner);
     if (!modifier || !scanner.AtEnd()) {
         return std::nullopt;
     }
@@ -177,7 +148,7 @@ std::optional<CommandResult> Druid(std::string_view command, DiceDraws& draws) {
     const int b = draws.Roll(6);
     const int sum = a + b;
     const std::int64_t value = sum <= 6 ? values[0] : sum <= 9 ? values[1] : values[2];
-    const std::string mod = *modifier != 0 ? Signed(*modifier) : "";
+    const std::string mod = ModifierText(*modifier);
     CommandResult result;
     result.text = "(Dru[" + std::to_string(values[0]) + "," + std::to_string(values[1]) + "," +
                   std::to_string(values[2]) + "]" + mod + ") ＞ 2D[" + std::to_string(a) + "," +
@@ -196,37 +167,21 @@ std::optional<CommandResult> Summon(std::string_view command, DiceDraws& draws) 
     if (!level || !scanner.Accept(']')) {
         return std::nullopt;
     }
-    const auto modifier = ReadModifier(scanner);
-    if (!modifier) {
-        return std::nullopt;
-    }
-    const auto target = ReadTarget(scanner);
-    if (!target) {
+    const auto ending = ReadModifierAndTarget(scanner);
+    if (!ending) {
         return std::nullopt;
     }
     const int a = draws.Roll(6);
     const int b = draws.Roll(6);
-    const std::string mod = *modifier != 0 ? Signed(*modifier) : "";
-    const std::int64_t total = a + b + *modifier;
+    const std::string mod = ModifierText(ending->modifier);
+    const std::int64_t total = a + b + ending->modifier;
     CommandResult result;
-    result.text = "(Bib[" + std::to_string(*level) + "]" + mod + OpText(*target) + ") ＞ " +
+    result.text = "(Bib[" + std::to_string(*level) + "]" + mod +
+                  (ending->op ? CompareText(*ending->op, ending->target) : "") + ") ＞ " +
                   std::to_string(a + b) + "[" + std::to_string(a) + "," + std::to_string(b) + "]" +
                   mod + " ＞ " + std::to_string(total);
-    if (!target->op) {
-        return result;
-    }
-    if (a + b == 2) {
-        result.text += " ＞ 自動的失敗";
-        result.failure = result.fumble = true;
-    } else if (a + b == 12) {
-        result.text += " ＞ 自動的成功";
-        result.success = result.critical = true;
-    } else if (Compare(total, *target->op, target->value)) {
-        result.text += " ＞ 成功";
-        result.success = true;
-    } else {
-        result.text += " ＞ 失敗";
-        result.failure = true;
+    if (ending->op && !AppendAutomatic2D6(result, a + b)) {
+        AppendVerdict(result, Compare(total, *ending->op, ending->target));
     }
     return result;
 }

@@ -1,6 +1,7 @@
 // ソード・ワールド2.0 / 2.5: the rating table (K20+5@9 ...), a roll of 2D6 looked up in the row
 // of a key number, rolled again while it reaches the critical value.
 #include "dice/DiceExpression.h"
+#include "dice/DiceResultText.h"
 #include "dice/GameSystemCommands.h"
 
 #include <algorithm>
@@ -182,20 +183,8 @@ std::optional<std::int64_t> ReadTerm(DiceScanner& scanner) {
     } else {
         value = scanner.Number();
     }
-    // Far beyond any game's numbers; the bound keeps the sum of many terms within 64 bits.
-    if (!value || *value > 1000000000 || *value < -1000000000) {
-        return std::nullopt;
-    }
-    return negative ? -*value : *value;
-}
-
-std::optional<std::int64_t> ReadSignedWhole(DiceScanner& scanner) {
-    const bool negative = scanner.Accept('-');
-    if (!negative) {
-        scanner.Accept('+');
-    }
-    const auto value = scanner.Number();
-    if (!value) {
+    // The bound keeps the sum of many terms within 64 bits.
+    if (!value || !WithinGameNumbers(*value)) {
         return std::nullopt;
     }
     return negative ? -*value : *value;
@@ -232,7 +221,7 @@ std::optional<RatingCommand> ReadRatingCommand(std::string_view text, bool editi
         } else if (scanner.Accept('$')) {
             command.firstModifierBelowCritical = scanner.Accept('~');
             if (scanner.Peek() == '+' || scanner.Peek() == '-') {
-                command.firstModifier = ReadSignedWhole(scanner);
+                command.firstModifier = scanner.SignedNumber();
                 if (!command.firstModifier) {
                     return std::nullopt;
                 }
@@ -271,14 +260,14 @@ std::optional<RatingCommand> ReadRatingCommand(std::string_view text, bool editi
             }
             command.additional = *additional;
         } else if (edition25 && scanner.Accept('#')) {
-            const auto ray = ReadSignedWhole(scanner);
+            const auto ray = scanner.SignedNumber();
             if (!ray) {
                 return std::nullopt;
             }
             command.criticalRay = *ray;
             command.hasCriticalRay = true;
         } else if (scanner.Accept('R')) {
-            const auto rate = ReadSignedWhole(scanner);
+            const auto rate = scanner.SignedNumber();
             if (!rate) {
                 return std::nullopt;
             }
@@ -357,14 +346,6 @@ std::string Header(const RatingCommand& command, std::int64_t critical) {
     }
     if (command.bonus != 0) {
         text += Signed(command.bonus);
-    }
-    return text;
-}
-
-std::string JoinTexts(const std::vector<std::string>& items, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        text += (i ? std::string(separator) : "") + items[i];
     }
     return text;
 }

@@ -1,6 +1,6 @@
 #include "dice/DiceCommands.h"
 #include "dice/DiceExpression.h"
-#include "dice/DiceGroups.h"
+#include "dice/DiceResultText.h"
 
 #include <vector>
 

@@ -2,6 +2,7 @@
 #include "dice/DiceCompare.h"
 #include "dice/DiceExpression.h"
 #include "dice/DiceGroups.h"
+#include "dice/DiceResultText.h"
 
 #include <algorithm>
 #include <vector>
@@ -29,13 +30,6 @@ std::optional<std::int64_t> ReadModifier(DiceScanner& scanner) {
     }
     scanner.Reset(end);
     return value;
-}
-
-std::string ModifierText(std::int64_t modifier) {
-    if (modifier == 0) {
-        return "";
-    }
-    return (modifier > 0 ? "+" : "") + std::to_string(modifier);
 }
 
 std::int64_t Plus(std::int64_t a, std::int64_t b) {
@@ -83,7 +77,7 @@ std::optional<CommandResult> TryUpperDice(std::string_view command, DiceDraws& d
     result.text = "(" + DiceGroupsText(*groups, 'U') + "[" + std::to_string(threshold.value_or(0)) +
                   "]" + ModifierText(*modifier);
     if (op) {
-        result.text += std::string(CompareOpText(*op)) + std::to_string(*target);
+        result.text += CompareText(*op, *target);
     }
     result.text += ") ＞ ";
     // A threshold of 1 or less would roll again for ever.
