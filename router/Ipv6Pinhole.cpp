@@ -1,95 +1,98 @@
 #include "router/Ipv6Pinhole.h"
 
 #include "router/PinholeTexts.h"
-#include "router/RouterRecord.h"
 #include "util/StopFlag.h"
 
 namespace sonorite {
 namespace {
 
 namespace texts = pinhole_texts;
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-class PinholeWorker {
+// TCP 6711 let in to the own IPv6 address by the router's UPnP IPv6 firewall.
+class PinholeGateway : public LeaseGateway {
 public:
-    PinholeWorker(const PortMappingOptions& options, const StopFlag& stop, FirewallFinder& finder,
-                  std::string address, RouterRecord* record, const RouterTask::Report& report)
-        : options_(options), stop_(stop), finder_(finder), address_(std::move(address)),
-          record_(record), report_(report) {
-        status_.method = "UPnP";
-        status_.externalAddress = address_;
-    }
+    PinholeGateway(std::unique_ptr<FirewallFinder> finder, std::string address,
+                   const PortMappingOptions& options)
+        : finder_(std::move(finder)), address_(std::move(address)), options_(options) {}
 
-    void Run() {
+    LeaseAnswer Open(const StopFlag& stop, LeaseStatus& status) override {
+        status.Fields().method = "UPnP";
+        status.Fields().externalAddress = address_;
         if (address_.empty()) {
-            return Report(PortMappingState::Failed, texts::NoIpv6Address(),
-                          PortMappingProblem::NoIpv6Address);
+            return LeaseAnswer::Failed(PortMappingProblem::NoIpv6Address, texts::NoIpv6Address());
         }
-        Report(PortMappingState::Discovering, texts::Discovering());
-        gateway_ = finder_.Find(stop_, address_);
-        if (stop_.Raised()) {
-            return Finish();
+        status.Say(PortMappingState::Discovering, texts::Discovering());
+        gateway_ = finder_->Find(stop, address_);
+        if (stop.Raised()) {
+            return LeaseAnswer::Stopped();
         }
         if (!gateway_) {
-            return Report(PortMappingState::Failed, texts::NoFirewallService(address_),
-                          PortMappingProblem::NoRouter);
+            return LeaseAnswer::Failed(PortMappingProblem::NoRouter,
+                                       texts::NoFirewallService(address_));
         }
         const FirewallStatusReply firewall = gateway_->FirewallStatus();
         if (firewall.kind == GatewayReply::Kind::Done && !firewall.firewallEnabled) {
             // Nothing to open: the address is reachable as it is.
-            Report(PortMappingState::Mapped, texts::FirewallOff(address_));
-            stop_.WaitFor(std::chrono::hours(24 * 365));
-            return Finish();
+            status.Say(PortMappingState::Mapped, texts::FirewallOff(address_));
+            stop.WaitFor(std::chrono::hours(24 * 365));
+            return LeaseAnswer::Stopped();
         }
         if (firewall.kind == GatewayReply::Kind::Done && !firewall.inboundPinholeAllowed) {
-            return Report(PortMappingState::Failed, texts::PinholesNotAllowed(address_),
-                          PortMappingProblem::PinholesNotAllowed);
+            return LeaseAnswer::Failed(PortMappingProblem::PinholesNotAllowed,
+                                       texts::PinholesNotAllowed(address_));
         }
-        if (stop_.Raised()) {
-            return Finish();
+        if (stop.Raised()) {
+            return LeaseAnswer::Stopped();
         }
-        Report(PortMappingState::Mapping, texts::Opening());
-        if (!Open()) {
-            return;
-        }
-        if (!stop_.Raised()) {
-            Report(PortMappingState::Mapped, texts::Opened(address_));
-            KeepRenewing();
-        }
-        Finish();
-    }
-
-private:
-    bool Open() {
+        status.Say(PortMappingState::Mapping, texts::Opening());
         const PinholeGrant grant = gateway_->AddPinhole(options_.lease);
         if (grant.kind != GatewayReply::Kind::Done) {
             const bool answered = grant.kind != GatewayReply::Kind::NoAnswer;
-            Report(PortMappingState::Failed,
-                   answered ? texts::Refused(grant.reason, address_)
-                            : texts::NoAnswer(grant.reason, address_),
-                   answered ? PortMappingProblem::Refused : PortMappingProblem::NoAnswer);
-            return false;
+            return answered ? LeaseAnswer::Failed(PortMappingProblem::Refused,
+                                                  texts::Refused(grant.reason, address_))
+                            : LeaseAnswer::Failed(PortMappingProblem::NoAnswer,
+                                                  texts::NoAnswer(grant.reason, address_));
         }
-        Opened(grant.uniqueId);
-        return true;
+        uniqueId_ = grant.uniqueId;
+        return LeaseAnswer::Kept(options_.lease, texts::Opened(address_));
     }
 
-    void Opened(const std::string& uniqueId) {
-        uniqueId_ = uniqueId;
-        if (record_) {
-            record_->Add(Opening());
+    LeaseAnswer Renew(const StopFlag& stop, LeaseStatus&) override {
+        const PinholeRenewal renewal = gateway_->UpdatePinhole(uniqueId_, options_.lease);
+        if (stop.Raised()) {
+            return LeaseAnswer::Stopped();
         }
+        if (renewal.kind == GatewayReply::Kind::Done) {
+            return LeaseAnswer::Kept(options_.lease, texts::Opened(address_));
+        }
+        if (!renewal.gone) {
+            return Trouble(renewal.kind == GatewayReply::Kind::NoAnswer
+                               ? PortMappingProblem::NoAnswer
+                               : PortMappingProblem::Refused,
+                           renewal.reason);
+        }
+        uniqueId_.clear(); // the router lost it: a new one, under a new name
+        const PinholeGrant grant = gateway_->AddPinhole(options_.lease);
+        if (grant.kind != GatewayReply::Kind::Done) {
+            return Trouble(PortMappingProblem::Refused, grant.reason);
+        }
+        uniqueId_ = grant.uniqueId;
+        return LeaseAnswer::Changed(options_.lease, texts::Reopened(address_));
     }
 
-    void Forget() {
-        if (record_ && !uniqueId_.empty()) {
-            record_->Remove(Opening());
+    GatewayReply Remove() override {
+        const GatewayReply reply = gateway_->DeletePinhole(uniqueId_);
+        if (reply.kind == GatewayReply::Kind::Done) {
+            uniqueId_.clear();
         }
-        uniqueId_.clear();
+        return reply;
     }
 
-    RouterOpening Opening() const {
+    std::optional<RouterOpening> Held() const override {
+        if (uniqueId_.empty()) {
+            return std::nullopt;
+        }
         RouterOpening opening;
         opening.kind = RouterOpening::Kind::Pinhole;
         opening.pinholeId = uniqueId_;
@@ -97,86 +100,18 @@ private:
         return opening;
     }
 
-    void KeepRenewing() {
-        bool troubled = false;
-        milliseconds wait = RenewalWait();
-        while (!stop_.WaitFor(wait)) {
-            const PinholeRenewal renewal = gateway_->UpdatePinhole(uniqueId_, options_.lease);
-            if (stop_.Raised()) {
-                return;
-            }
-            if (renewal.kind == GatewayReply::Kind::Done) {
-                if (troubled) {
-                    Report(PortMappingState::Mapped, texts::Opened(address_));
-                }
-                troubled = false;
-                wait = RenewalWait();
-                continue;
-            }
-            if (renewal.gone) {
-                Forget();
-                const PinholeGrant grant = gateway_->AddPinhole(options_.lease);
-                if (grant.kind == GatewayReply::Kind::Done) {
-                    Opened(grant.uniqueId);
-                    Report(PortMappingState::Mapped, texts::Reopened(address_));
-                    troubled = false;
-                    wait = RenewalWait();
-                    continue;
-                }
-                troubled = true;
-                wait = options_.retryInterval;
-                Report(
-                    PortMappingState::Trouble,
-                    texts::RenewalFailed(grant.reason, std::chrono::duration_cast<seconds>(wait)),
-                    PortMappingProblem::Refused);
-                continue;
-            }
-            troubled = true;
-            wait = options_.retryInterval;
-            Report(PortMappingState::Trouble,
-                   texts::RenewalFailed(renewal.reason, std::chrono::duration_cast<seconds>(wait)),
-                   renewal.kind == GatewayReply::Kind::NoAnswer ? PortMappingProblem::NoAnswer
-                                                                : PortMappingProblem::Refused);
-        }
+private:
+    LeaseAnswer Trouble(PortMappingProblem problem, const std::string& reason) const {
+        return LeaseAnswer::Failed(
+            problem, texts::RenewalFailed(
+                         reason, std::chrono::duration_cast<seconds>(options_.retryInterval)));
     }
 
-    milliseconds RenewalWait() const {
-        const milliseconds half = std::max<milliseconds>(options_.lease / 2, seconds(1));
-        return std::min(half, options_.checkInterval);
-    }
-
-    void Finish() {
-        if (uniqueId_.empty()) {
-            return Report(PortMappingState::Stopped, texts::NothingOpened());
-        }
-        Report(PortMappingState::Removing, texts::Closing());
-        const GatewayReply reply = gateway_->DeletePinhole(uniqueId_);
-        if (reply.kind == GatewayReply::Kind::Done) {
-            Forget();
-            Report(PortMappingState::Stopped, texts::Closed());
-        } else {
-            Report(PortMappingState::Stopped, texts::CloseFailed(reply.reason),
-                   PortMappingProblem::RemovalFailed);
-        }
-    }
-
-    void Report(PortMappingState state, std::u16string text,
-                PortMappingProblem problem = PortMappingProblem::None) {
-        status_.state = state;
-        status_.problem = problem;
-        status_.text = std::move(text);
-        report_(status_);
-    }
-
-    const PortMappingOptions& options_;
-    const StopFlag& stop_;
-    FirewallFinder& finder_;
+    const std::unique_ptr<FirewallFinder> finder_;
     const std::string address_;
-    RouterRecord* record_;
-    const RouterTask::Report& report_;
+    const PortMappingOptions options_;
     std::unique_ptr<FirewallGateway> gateway_;
-    PortMappingStatus status_;
-    std::string uniqueId_;
+    std::string uniqueId_; // the router's name for the pinhole while it holds it
 };
 
 PortMappingStatus CrashStatus(const std::string& address) {
@@ -185,8 +120,13 @@ PortMappingStatus CrashStatus(const std::string& address) {
     status.problem = PortMappingProblem::NoAnswer;
     status.method = "UPnP";
     status.externalAddress = address;
-    status.text = pinhole_texts::NoAnswer("", address);
+    status.text = texts::NoAnswer("", address);
     return status;
+}
+
+PortMappingOptions WithRecord(PortMappingOptions options, std::shared_ptr<RouterRecord> record) {
+    options.record = std::move(record);
+    return options;
 }
 
 } // namespace
@@ -194,19 +134,17 @@ PortMappingStatus CrashStatus(const std::string& address) {
 Ipv6Pinhole::Ipv6Pinhole(std::unique_ptr<FirewallFinder> finder, std::string ownAddress,
                          Listener listener, PortMappingOptions options,
                          std::shared_ptr<RouterRecord> record)
-    : task_(
-          [finder = std::shared_ptr<FirewallFinder>(std::move(finder)), address = ownAddress,
-           options, record](const StopFlag& stop, const RouterTask::Report& report) {
-              PinholeWorker(options, stop, *finder, address, record.get(), report).Run();
-          },
-          std::move(listener), options.stopBound, CrashStatus(ownAddress)) {}
+    : keeper_(std::make_unique<PinholeGateway>(std::move(finder), ownAddress, options),
+              {texts::NothingOpened, texts::Closing, texts::Closed, texts::CloseFailed},
+              std::move(listener), WithRecord(options, std::move(record)),
+              CrashStatus(ownAddress)) {}
 
 void Ipv6Pinhole::Start() {
-    task_.Start();
+    keeper_.Start();
 }
 
 void Ipv6Pinhole::Stop() {
-    task_.Stop();
+    keeper_.Stop();
 }
 
 } // namespace sonorite

@@ -6,7 +6,8 @@
 // blocks its caller beyond Stop()'s bound.
 
 #include "router/FirewallGateway.h"
-#include "router/PortMapping.h"
+#include "router/LeaseKeeper.h"
+#include "router/PortMappingOptions.h"
 #include "router/RouterTask.h"
 
 #include <memory>
@@ -21,14 +22,14 @@ public:
     using Listener = RouterTask::Listener;
 
     // `ownAddress`: the IPv6 address to let in (empty: this machine has none). `record`, when
-    // given, must outlive the pinhole's thread: it is kept in the task's own reference.
+    // given, is kept alive by the pinhole's thread as long as that runs.
     Ipv6Pinhole(std::unique_ptr<FirewallFinder> finder, std::string ownAddress, Listener listener,
                 PortMappingOptions options = {}, std::shared_ptr<RouterRecord> record = nullptr);
     void Start();
     void Stop();
 
 private:
-    RouterTask task_;
+    LeaseKeeper keeper_;
 };
 
 } // namespace sonorite

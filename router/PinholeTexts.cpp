@@ -1,23 +1,14 @@
 #include "router/PinholeTexts.h"
 
+#include "router/RouterTexts.h"
+
 namespace sonorite::pinhole_texts {
 namespace {
 
-// Router answers and addresses reach here as ASCII only; anything else is dropped.
-std::u16string Ascii(std::string_view text) {
-    std::u16string result;
-    for (const char c : text) {
-        if (c >= 0x20 && c < 0x7f) {
-            result.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return result;
-}
+using router_texts::Ascii;
+using router_texts::InParentheses;
 
-std::u16string InParentheses(std::string_view reason) {
-    const std::u16string text = Ascii(reason);
-    return text.empty() ? std::u16string() : u"（" + text + u"）";
-}
+constexpr std::u16string_view kLettingIn = u"IPv6でのポート6711の受け入れ";
 
 std::u16string WhatToAllow(std::string_view address) {
     return u"ルーターの設定で、このパソコン（" + Ascii(address) +
@@ -36,7 +27,7 @@ std::u16string Discovering() {
 }
 
 std::u16string Opening() {
-    return u"ルーター（UPnP）にIPv6でのポート6711の受け入れを頼んでいます…";
+    return router_texts::Asking("UPnP", kLettingIn);
 }
 
 std::u16string Opened(std::string_view address) {
@@ -45,8 +36,7 @@ std::u16string Opened(std::string_view address) {
 }
 
 std::u16string Reopened(std::string_view address) {
-    return u"ルーターから消えていたIPv6でのポート6711の受け入れを頼み直しました。" +
-           Opened(address);
+    return router_texts::AskedAgain(kLettingIn) + Opened(address);
 }
 
 std::u16string FirewallOff(std::string_view address) {
@@ -55,9 +45,7 @@ std::u16string FirewallOff(std::string_view address) {
 }
 
 std::u16string RenewalFailed(std::string_view reason, std::chrono::seconds retryIn) {
-    const std::string seconds = std::to_string(retryIn.count());
-    return u"ルーターがIPv6でのポート6711の受け入れの更新に応じません" + InParentheses(reason) +
-           u"。外からは届かないかもしれません。" + Ascii(seconds) + u"秒後にもう一度頼みます。";
+    return router_texts::RenewalFailed(kLettingIn, reason, retryIn);
 }
 
 std::u16string Closing() {
@@ -88,13 +76,11 @@ std::u16string PinholesNotAllowed(std::string_view address) {
 }
 
 std::u16string Refused(std::string_view reason, std::string_view address) {
-    return u"ルーターがIPv6でのポート6711の受け入れを断りました" + InParentheses(reason) + u"。" +
-           WhatToAllow(address);
+    return router_texts::Refused(kLettingIn, reason) + WhatToAllow(address);
 }
 
 std::u16string NoAnswer(std::string_view reason, std::string_view address) {
-    return u"ルーターがIPv6でのポート6711の受け入れの依頼に応じませんでした" +
-           InParentheses(reason) + u"。" + WhatToAllow(address);
+    return router_texts::Unanswered(kLettingIn, reason) + WhatToAllow(address);
 }
 
 } // namespace sonorite::pinhole_texts

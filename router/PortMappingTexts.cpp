@@ -1,24 +1,14 @@
 #include "router/PortMappingTexts.h"
 
+#include "router/RouterTexts.h"
+
 namespace sonorite::port_mapping_texts {
 namespace {
 
-// Router answers reach here as ASCII only; anything else is dropped so a confused router
-// cannot put stray bytes into the status bar.
-std::u16string Ascii(std::string_view text) {
-    std::u16string result;
-    for (const char c : text) {
-        if (c >= 0x20 && c < 0x7f) {
-            result.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return result;
-}
+using router_texts::Ascii;
+using router_texts::InParentheses;
 
-std::u16string InParentheses(std::string_view reason) {
-    const std::u16string text = Ascii(reason);
-    return text.empty() ? std::u16string() : u"（" + text + u"）";
-}
+constexpr std::u16string_view kForwarding = u"ポート6711の転送";
 
 } // namespace
 
@@ -27,7 +17,7 @@ std::u16string Discovering() {
 }
 
 std::u16string Mapping(std::string_view method) {
-    return u"ルーター（" + Ascii(method) + u"）にポート6711の転送を頼んでいます…";
+    return router_texts::Asking(method, kForwarding);
 }
 
 std::u16string Mapped(std::string_view method, std::string_view externalAddress) {
@@ -37,8 +27,7 @@ std::u16string Mapped(std::string_view method, std::string_view externalAddress)
 }
 
 std::u16string Restored(std::string_view method, std::string_view externalAddress) {
-    return u"ルーターから消えていたポート6711の転送を頼み直しました。" +
-           Mapped(method, externalAddress);
+    return router_texts::AskedAgain(kForwarding) + Mapped(method, externalAddress);
 }
 
 std::u16string MappedOtherPort(std::string_view method, std::string_view externalAddress,
@@ -52,8 +41,7 @@ std::u16string MappedOtherPort(std::string_view method, std::string_view externa
 
 std::u16string RestoredOtherPort(std::string_view method, std::string_view externalAddress,
                                  std::uint16_t port) {
-    return u"ルーターから消えていた転送を頼み直しました。" +
-           MappedOtherPort(method, externalAddress, port, "");
+    return router_texts::AskedAgain(u"転送") + MappedOtherPort(method, externalAddress, port, "");
 }
 
 std::u16string SuggestIpv6() {
@@ -62,9 +50,7 @@ std::u16string SuggestIpv6() {
 }
 
 std::u16string RenewalFailed(std::string_view reason, std::chrono::seconds retryIn) {
-    const std::string seconds = std::to_string(retryIn.count());
-    return u"ルーターがポート6711の転送の更新に応じません" + InParentheses(reason) +
-           u"。外からは届かないかもしれません。" + Ascii(seconds) + u"秒後にもう一度頼みます。";
+    return router_texts::RenewalFailed(kForwarding, reason, retryIn);
 }
 
 std::u16string Removing() {
@@ -107,8 +93,8 @@ std::u16string UnusableExternalAddress(std::string_view externalAddress) {
 }
 
 std::u16string Refused(std::string_view reason) {
-    return u"ルーターがポート6711の転送を断りました" + InParentheses(reason) +
-           u"。ルーターの設定でUPnPによる転送を許してください。";
+    return router_texts::Refused(kForwarding, reason) +
+           u"ルーターの設定でUPnPによる転送を許してください。";
 }
 
 std::u16string PortTaken(std::string_view otherMachine) {
@@ -120,7 +106,7 @@ std::u16string PortTaken(std::string_view otherMachine) {
 }
 
 std::u16string NoAnswer(std::string_view reason) {
-    return u"ルーターがポート6711の転送の依頼に応じませんでした" + InParentheses(reason) + u"。";
+    return router_texts::Unanswered(kForwarding, reason);
 }
 
 } // namespace sonorite::port_mapping_texts

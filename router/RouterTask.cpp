@@ -10,10 +10,10 @@ namespace sonorite {
 // The worker keeps its own reference, so a worker left running after Stop()'s bound still
 // finds all of it alive.
 struct RouterTask::Shared {
+    StopFlag stop; // declared before the body, which may keep what it found with it
     Body body;
     std::chrono::milliseconds stopBound;
     PortMappingStatus failure;
-    StopFlag stop;
 
     std::mutex listenerLock;
     Listener listener;
