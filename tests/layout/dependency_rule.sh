@@ -55,7 +55,9 @@ if grep -rnE '\.\./[A-Za-z_]+/[A-Za-z_]+\.(cpp|ui)' --include=CMakeLists.txt . ;
     echo "a CMakeLists compiles another folder's files"
     failures=$((failures + 1))
 fi
-if grep -rn 'AUTOUIC_SEARCH_PATHS' --include=CMakeLists.txt . ; then
+# The start-up benchmark's second baseline shows the window's form alone, built from its .ui.
+if grep -rn 'AUTOUIC_SEARCH_PATHS' --include=CMakeLists.txt . |
+    grep -v '^\./bench/CMakeLists\.txt:[0-9]*: *set_target_properties(bench_form_widgets '; then
     echo "a CMakeLists reaches into another folder's generated headers"
     failures=$((failures + 1))
 fi
