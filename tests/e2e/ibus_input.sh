@@ -9,7 +9,8 @@
 set -euo pipefail
 driver=$1
 x_session=$2
-skip() { echo "SKIP: $*"; exit 77; }
+# shellcheck source-path=SCRIPTDIR source=../support/helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
 for tool in Xvfb xdotool ibus-daemon ibus dbus-run-session; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/install-deps.sh)"
 done
@@ -20,13 +21,8 @@ done
 [ -n "$anthy" ] || skip "ibus-anthy is not installed (scripts/install-deps.sh)"
 
 work=$(mktemp -d)
-group=""
-cleanup() {
-    # Everything started below runs in one process group: the X server, D-Bus, IBus, the window.
-    [ -n "$group" ] && kill -KILL -- "-$group" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# Everything started below runs in one process group: the X server, D-Bus, IBus, the window.
+trap 'end_group; rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/copy" "$work/uim" "$work/runtime"
 chmod 0700 "$work/runtime"
 
@@ -35,8 +31,7 @@ cat > "$work/inside.sh" <<'INNER'
 set -euo pipefail
 work=$1
 driver=$2
-fail() { echo "FAIL: $*"; exit 1; }
-skip() { echo "SKIP: $*"; exit 77; }
+source "$SONORITE_TEST_HELPERS"
 unset QT_QPA_PLATFORM # the real X server
 # IBus keeps its address under the home folder and its settings in GSettings: both private here.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
@@ -94,13 +89,11 @@ done
 [ -n "$committed" ] ||
     { cat "$work/driver.log"; fail "the input method did not put 日本語 into the chat line"; }
 xdotool key Return
-code=0
-for _ in $(seq 1 300); do
-    kill -0 "$window_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -KILL "$window_pid" 2>/dev/null && { cat "$work/driver.log"; fail "the window did not end"; }
-wait "$window_pid" || code=$?
+if ! wait_exit 30 "$window_pid"; then
+    kill -KILL "$window_pid"
+    cat "$work/driver.log"
+    fail "the window did not end"
+fi
 cat "$work/driver.log"
 [ "$code" -eq 0 ] || fail "日本語 did not reach the log (exit $code)"
 grep -q '^LOG .*日本語' "$work/driver.log" || fail "no log line with 日本語"
@@ -115,17 +108,4 @@ grep -q '^STATUS 日本語入力：uim .*im-config -n ibus' "$work/uim.log" ||
 echo "ok: a uim session is reported in the status bar"
 INNER
 chmod +x "$work/inside.sh"
-setsid dbus-run-session -- "$x_session" "$work/inside.sh" "$work" "$driver" &
-group=$!
-for _ in $(seq 1 1500); do
-    kill -0 "$group" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$group" 2>/dev/null; then
-    echo "FAIL: the check did not end within 150 s"
-    exit 1
-fi
-code=0
-wait "$group" || code=$?
-group=""
-exit "$code"
+run_as_group 150 dbus-run-session -- "$x_session" "$work/inside.sh" "$work" "$driver"

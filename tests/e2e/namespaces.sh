@@ -4,58 +4,21 @@
 # side by side. Where this machine cannot make them the test ends as skipped (exit 77) with the
 # reason; the first namespace and the first veth pair tell, and a later failure is a failure.
 
+# shellcheck source-path=SCRIPTDIR source=../support/helpers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
+
 tag=$$
 made_namespaces=()
 veth_pair_made=""
-
-skip() {
-    echo "SKIP: $*"
-    exit 77
-}
 
 require_root_and_iproute2() {
     [ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
     command -v ip >/dev/null || skip "iproute2 is not installed"
 }
 
-require_tools() { # tool...
-    local tool
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || skip "$tool is not installed"
-    done
-}
-
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local limit=$1
-    shift
-    local deadline=$(($(date +%s) + limit))
-    until "$@"; do
-        [ "$(date +%s)" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
-
-process_ended() { # pid
-    ! kill -0 "$1" 2>/dev/null
-}
-
 # Whether something in the namespace listens on the port (-t for TCP, -u for UDP).
 listens() { # namespace -t|-u port
     [ -n "$(ip netns exec "$1" ss -Hl "$2" -n "sport = :$3" 2>/dev/null)" ]
-}
-
-# Ends the processes given (empty ids are passed over): asked to end, killed after two seconds.
-end_processes() { # pid...
-    local pid
-    for pid in "$@"; do
-        if [ -n "$pid" ]; then kill -TERM "$pid" 2>/dev/null || true; fi
-    done
-    for pid in "$@"; do
-        if [ -n "$pid" ]; then
-            wait_for 2 process_ended "$pid" || kill -KILL "$pid" 2>/dev/null || true
-        fi
-    done
 }
 
 # Makes the network namespaces named, with their loopback up.

@@ -15,10 +15,11 @@ addr_a=10.231.77.1
 addr_b=10.231.77.2
 work=$(mktemp -d)
 
+pid_a=""
+pid_b=""
 cleanup() {
     set +e
-    [ -n "${pid_a:-}" ] && kill -KILL "$pid_a" 2>/dev/null
-    [ -n "${pid_b:-}" ] && kill -KILL "$pid_b" 2>/dev/null
+    end_processes "$pid_a" "$pid_b"
     remove_namespaces
     rm -rf "$work"
 }
@@ -66,28 +67,20 @@ SCRIPT
 export XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=offscreen
 ip netns exec "$ns_a" "$driver" "$work/a" "$work/a.script" > "$work/a.out" 2>&1 &
 pid_a=$!
-for _ in $(seq 1 100); do
-    ip netns exec "$ns_a" ss -ltn 'sport = :6711' | grep -q LISTEN && break
-    kill -0 "$pid_a" 2>/dev/null || break
-    sleep 0.1
-done
+a_ready() { listens "$ns_a" -t 6711 || process_ended "$pid_a"; }
+wait_for 10 a_ready || true
 ip netns exec "$ns_b" "$driver" "$work/b" "$work/b.script" > "$work/b.out" 2>&1 &
 pid_b=$!
 
 # Both scripts end within 4 minutes, or the participants are ended (by the trap) and it fails.
-status=0
-for _ in $(seq 1 2400); do
-    kill -0 "$pid_a" 2>/dev/null || kill -0 "$pid_b" 2>/dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid_a" 2>/dev/null || kill -0 "$pid_b" 2>/dev/null; then
-    status=124
-fi
-if [ "$status" -eq 0 ]; then
+both_ended() { process_ended "$pid_a" && process_ended "$pid_b"; }
+status=124
+if wait_for 240 both_ended; then
+    status=0
     wait "$pid_a" || status=$?
-    pid_a=
+    pid_a=""
     wait "$pid_b" || status=$?
-    pid_b=
+    pid_b=""
 fi
 if [ "$status" -ne 0 ]; then
     echo "--- host A"; cat "$work/a.out"

@@ -3,24 +3,18 @@
 # acknowledging and showing messages, and says once (one warning window) that the journal
 # cannot be written. The program folder is a small tmpfs in a mount namespace of its own.
 set -euo pipefail
-program=$1
+# shellcheck source-path=SCRIPTDIR source=real_program.sh
+source "$(dirname "${BASH_SOURCE[0]}")/real_program.sh"
 if [ "${1:-}" != "--inside" ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "SKIP: needs root for a private tmpfs"; exit 77; }
-    command -v unshare >/dev/null || { echo "SKIP: unshare is not installed"; exit 77; }
-    for tool in Xvfb xdotool python3 ss; do
-        command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-    done
-    if ss -ltn 'sport = :6711' | grep -q LISTEN; then
-        echo "SKIP: port 6711 is taken by another program on this machine"
-        exit 77
-    fi
-    export PYTHONPATH="$(cd "$(dirname "$0")" && pwd)${PYTHONPATH:+:$PYTHONPATH}"
-    exec timeout 120 unshare --mount --propagation private "$0" --inside "$program"
+    [ "$(id -u)" -eq 0 ] || skip "needs root for a private tmpfs"
+    require_tools unshare Xvfb xdotool python3 ss
+    skip_if_port_taken
+    exec timeout 120 unshare --mount --propagation private "$0" --inside "$1"
 fi
 program=$2
 work=$(mktemp -d)
 # The mount goes with this namespace anyway; a program still ending may keep it busy a moment.
-trap 'umount -l "$work/copy" 2>/dev/null || true; rm -rf "$work" || true' EXIT
+trap 'end_group; kill_program; umount -l "$work/copy" 2>/dev/null || true; rm -rf "$work" || true' EXIT
 strip -o "$work/sonorite" "$program"
 size=$(stat -c %s "$work/sonorite")
 mkdir "$work/copy"
@@ -32,17 +26,13 @@ cat > "$work/inside.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
 work=$1
+source "$SONORITE_PROGRAM_HELPERS"
 unset QT_QPA_PLATFORM
-fail() { echo "FAIL: $*"; exit 1; }
-"$work/copy/sonorite" &
-pid=$!
-trap 'kill -KILL "$pid" 2>/dev/null || true' EXIT
-for _ in $(seq 1 100); do
-    ss -ltn 'sport = :6711' | grep -q LISTEN && break
-    sleep 0.1
-done
-windows() { xdotool search --onlyvisible --name '^ソノリテ$' 2>/dev/null | wc -l; }
-for _ in $(seq 1 100); do [ "$(windows)" -ge 1 ] && break; sleep 0.1; done
+trap kill_program EXIT
+start_program
+wait_listening 10 || true
+windows() { visible '^ソノリテ$' | wc -l; }
+wait_for 10 shown_at_least '^ソノリテ$' 1 || true
 [ "$(windows)" -eq 1 ] || fail "the window did not show"
 # 8 kB messages until well past the room left, then as many again.
 post_all() {
@@ -55,7 +45,7 @@ for n in range(40):
 PY
 }
 post_all
-for _ in $(seq 1 50); do [ "$(windows)" -ge 2 ] && break; sleep 0.1; done
+wait_for 5 shown_at_least '^ソノリテ$' 2 || true
 [ "$(windows)" -eq 2 ] || fail "no warning that the journal cannot be written"
 post_all
 sleep 2
@@ -63,5 +53,4 @@ sleep 2
 kill -0 "$pid" || fail "the program ended"
 echo "full disk test passed"
 INNER
-chmod +x "$work/inside.sh"
-XDG_RUNTIME_DIR=$work "$(dirname "$0")/x_session.sh" "$work/inside.sh" "$work"
+XDG_RUNTIME_DIR=$work run_inside_x 110

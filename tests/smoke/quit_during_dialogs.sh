@@ -5,43 +5,20 @@
 # the next start and never again after its answer. Runs in a real X server (Xvfb).
 set -euo pipefail
 program=$1
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-cleanup() {
-    kill -KILL "$(cat "$work/pid" 2>/dev/null)" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-for tool in Xvfb xdotool python3 ss cmp; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-if ss -ltn 'sport = :6711' | grep -q LISTEN; then
-    echo "SKIP: port 6711 is taken by another program on this machine"
-    exit 77
-fi
+# shellcheck source-path=SCRIPTDIR source=real_program.sh
+source "$(dirname "${BASH_SOURCE[0]}")/real_program.sh"
+begin_program_test
+require_tools Xvfb xdotool python3 ss cmp
+skip_if_port_taken
 cp "$program" "$work/sonorite"
-export PYTHONPATH="$here${PYTHONPATH:+:$PYTHONPATH}"
-export CLOSE_WINDOW="$here/../package/close-window.py"
+export CLOSE_WINDOW="$smoke_dir/../package/close-window.py"
 
 cat > "$work/inside.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
 work=$1
+source "$SONORITE_PROGRAM_HELPERS"
 unset QT_QPA_PLATFORM # the real X server
-fail() { echo "FAIL: $*"; exit 1; }
-listening() { ss -ltn 'sport = :6711' | grep -q LISTEN; }
-visible() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
-# The first visible window of that name, within 30 s.
-wait_window() {
-    for _ in $(seq 1 300); do
-        local found
-        found=$(visible "$1" | head -n 1)
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
 # Whether a message posted now is acknowledged within a second.
 acknowledged() {
     python3 -c 'from post_message import post, ACK; import sys
@@ -50,34 +27,14 @@ try:
 except OSError:
     sys.exit(1)'
 }
-start() {
-    "$work/copy/sonorite" &
-    pid=$!
-    echo "$pid" > "$work/pid"
-}
-# Waits at most 10 s for the program to end; its exit code in `code`.
-ended() {
-    for _ in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$pid" 2>/dev/null && return 1
-    code=0
-    wait "$pid" || code=$?
-}
-fresh_copy() {
-    rm -rf "$work/copy"
-    mkdir "$work/copy"
-    cp "$work/sonorite" "$work/copy/sonorite"
-}
+text_log_saved() { ls "$work/copy"/*.TXT >/dev/null 2>&1; }
 
 # A journal left by a killed copy, holding one message.
-fresh_copy
-start
-for _ in $(seq 1 300); do listening && break; sleep 0.1; done
+fresh_copy "$work/sonorite"
+start_program
+wait_listening 30 || true
 python3 -c 'from post_message import post, ACK; assert post(b"taro", b"left behind") == ACK'
-kill -KILL "$pid"
-wait "$pid" 2>/dev/null || true
+kill_and_wait
 [ -s "$work/copy/sonorite.journal" ] || fail "the killed copy left no journal"
 cp "$work/copy/sonorite.journal" "$work/left.journal"
 
@@ -111,9 +68,9 @@ open_dialog() {
 
 one_case() {
     local signal=$1 dialog=$2
-    fresh_copy
+    fresh_copy "$work/sonorite"
     [ "$dialog" = restore ] && cp "$work/left.journal" "$work/copy/sonorite.journal"
-    start
+    start_program
     local w title
     w=$(wait_window '^ソノリテ$') || fail "$signal/$dialog: no window"
     if [ "$dialog" = restore ]; then
@@ -121,26 +78,23 @@ one_case() {
         [ "$(visible '^ソノリテ$' | wc -l)" -eq 1 ] || fail "restore: more than the question shows"
         acknowledged && fail "restore: a message was received before the question was answered"
     else
-        for _ in $(seq 1 100); do listening && break; sleep 0.1; done
+        wait_listening 10 || true
         sleep 0.3
         title=$(open_dialog "$dialog" "$w")
         local count=1
         [ "$title" = 'ソノリテ' ] && count=2
-        for _ in $(seq 1 100); do
-            [ "$(visible "^$title\$" | wc -l)" -ge "$count" ] && break
-            sleep 0.1
-        done
-        [ "$(visible "^$title\$" | wc -l)" -ge "$count" ] || fail "$signal/$dialog: the dialog did not open"
+        wait_for 10 shown_at_least "^$title\$" "$count" ||
+            fail "$signal/$dialog: the dialog did not open"
     fi
     kill "-$signal" "$pid"
-    ended || fail "$signal/$dialog: still running 10 s after the signal"
+    program_ended || fail "$signal/$dialog: still running 10 s after the signal"
     [ "$code" -eq 0 ] || fail "$signal/$dialog: exit code $code"
     grep -q '^Size=10' "$work/copy/set.ini" 2>/dev/null || fail "$signal/$dialog: set.ini not written"
     listening && fail "$signal/$dialog: port 6711 still taken"
     if [ "$dialog" = restore ]; then
         cmp -s "$work/left.journal" "$work/copy/sonorite.journal" ||
             fail "$signal/restore: the unanswered journal was not left as it was"
-        ls "$work/copy"/*.TXT >/dev/null 2>&1 && fail "$signal/restore: saved although unanswered"
+        text_log_saved && fail "$signal/restore: saved although unanswered"
     else
         [ -e "$work/copy/sonorite.journal" ] && fail "$signal/$dialog: journal left after an orderly close"
     fi
@@ -155,29 +109,26 @@ done
 
 # The journal left by a quit is offered once more at the next start; answered, it is gone for
 # good.
-fresh_copy
+fresh_copy "$work/sonorite"
 cp "$work/left.journal" "$work/copy/sonorite.journal"
-start
+start_program
 wait_window '^ソノリテ$' >/dev/null || fail "no restore question"
 kill -TERM "$pid"
-ended || fail "still running after SIGTERM"
-start
+program_ended || fail "still running after SIGTERM"
+start_program
 box=$(wait_window '^ソノリテ$') || fail "the left journal was not offered again"
 xdotool key --window "$box" n
-for _ in $(seq 1 300); do ls "$work/copy"/*.TXT >/dev/null 2>&1 && break; sleep 0.1; done
-ls "$work/copy"/*.TXT >/dev/null 2>&1 || fail "the offered journal was not saved"
+wait_for 30 text_log_saved || fail "the offered journal was not saved"
 grep -q 'left behind' "$work/copy"/*.TXT || fail "the saved log lacks the journal's message"
 kill -TERM "$pid"
-ended || fail "still running after the save"
+program_ended || fail "still running after the save"
 for _ in 1 2; do
-    start
+    start_program
     # Received at once: no question stands before the window.
-    for _ in $(seq 1 100); do acknowledged && break; sleep 0.1; done
-    acknowledged || fail "a journal once saved was offered again"
+    wait_for 10 acknowledged || fail "a journal once saved was offered again"
     kill -TERM "$pid"
-    ended || fail "still running"
+    program_ended || fail "still running"
 done
 echo "quit during dialogs test passed"
 INNER
-chmod +x "$work/inside.sh"
-XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$work} timeout 400 "$here/x_session.sh" "$work/inside.sh" "$work"
+run_inside_x 400
