@@ -8,39 +8,28 @@
 //   REGISTER <address> [<address>...]
 // SIGTERM closes it in order.
 
-#include "app/MainForm.h"
-#include "app/QuitSignals.h"
+#include "tests/e2e/DriverWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSocketNotifier>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 
-#include <cstdio>
 #include <unistd.h>
 
-namespace {
+using sonorite::test::PrintLine;
 
-void Print(const QString& line) {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
-}
+namespace {
 
 // Fills the dialog's rows with the addresses, ticks them and confirms, as a player would.
 void Register(TMainForm& form, const QStringList& addresses) {
     QTimer::singleShot(50, &form, [addresses] {
         QWidget* dialog = QApplication::activeModalWidget();
         if (dialog == nullptr) {
-            Print(QStringLiteral("ERROR no registration dialog"));
+            PrintLine(QStringLiteral("ERROR no registration dialog"));
             return;
         }
         for (int row = 1; row <= addresses.size() && row <= 5; ++row) {
@@ -57,49 +46,33 @@ void Register(TMainForm& form, const QStringList& addresses) {
         }
     });
     form.N11Click();
-    Print(QStringLiteral("REGISTERED ") + addresses.join(QLatin1Char(' ')));
+    PrintLine(QStringLiteral("REGISTERED ") + addresses.join(QLatin1Char(' ')));
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QFile settings(QDir::currentPath() + QStringLiteral("/set.ini"));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write("[System]\r\nRouter=1\r\n") < 0) {
-        std::fputs("driver: cannot write set.ini\n", stderr);
+    if (!sonorite::test::WriteSettings("[System]\r\nRouter=1\r\n")) {
         return 2;
     }
-    settings.close();
-
-    sonorite::MainFormOptions options = sonorite::MainFormOptions::System();
-    options.AppDir = QDir::currentPath();
-    TMainForm form(options);
-    sonorite::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &sonorite::QuitSignals::quitRequested, &form,
-                     &TMainForm::CloseWithoutQuestion);
+    sonorite::test::DriverWindow window;
+    TMainForm& form = window.Form();
 
     auto* own = form.findChild<QLineEdit*>(QStringLiteral("Edit1"));
     QObject::connect(&form, &TMainForm::ownAddressSettled, &form, [own] {
         if (!own->text().isEmpty()) {
-            Print(QStringLiteral("EXTERNAL ") + own->text());
+            PrintLine(QStringLiteral("EXTERNAL ") + own->text());
         }
     });
-    auto* log = form.findChild<QTextEdit*>(QStringLiteral("RichEdit1"));
-    QObject::connect(&form, &TMainForm::messageShown, &form, [log] {
-        const QString last = log->document()->lastBlock().text();
-        const QRegularExpressionMatch chat =
-            QRegularExpression(QStringLiteral("^\\[(.*)\\] (.*)$")).match(last);
-        if (chat.hasMatch()) {
-            Print(QStringLiteral("MSG ") + chat.captured(1) + QLatin1Char(' ') + chat.captured(2));
-        }
-    });
+    window.ReportChatLines();
     auto* note = form.findChild<QLabel*>(QStringLiteral("GuestListStatus"));
     QString shownNote;
     QTimer notes;
     QObject::connect(&notes, &QTimer::timeout, &form, [&] {
         if (note->text() != shownNote) {
             shownNote = note->text();
-            Print(QStringLiteral("NOTE ") + shownNote);
+            PrintLine(QStringLiteral("NOTE ") + shownNote);
         }
     });
     notes.start(50);
@@ -119,7 +92,5 @@ int main(int argc, char* argv[]) {
             }
         }
     });
-    form.FormCreate();
-    form.show();
-    return QApplication::exec();
+    return window.Exec();
 }

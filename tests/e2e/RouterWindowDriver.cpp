@@ -9,39 +9,21 @@
 //   sonorite_router_driver        (in the program folder)
 
 #include "address/LanAddress.h"
-#include "app/MainForm.h"
-#include "app/QuitSignals.h"
+#include "tests/e2e/DriverWindow.h"
 #include "text/Cp932Qt.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextEdit>
-
-#include <cstdio>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QFile settings(QDir::currentPath() + QStringLiteral("/set.ini"));
-    if (!settings.open(QIODevice::WriteOnly) ||
-        settings.write("[System]\r\nRouter=1\r\nGuestList=0\r\n") < 0) {
-        std::fputs("driver: cannot write set.ini\n", stderr);
+    if (!sonorite::test::WriteSettings("[System]\r\nRouter=1\r\nGuestList=0\r\n")) {
         return 2;
     }
-    settings.close();
-
-    sonorite::MainFormOptions options = sonorite::MainFormOptions::System();
-    options.AppDir = QDir::currentPath();
-    TMainForm form(options);
-    sonorite::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &sonorite::QuitSignals::quitRequested, &form,
-                     &TMainForm::CloseWithoutQuestion);
+    sonorite::test::DriverWindow window;
+    TMainForm& form = window.Form();
 
     sonorite::SystemHostNameResolver resolver;
     const QString lanAddress = sonorite::FromUtf16(sonorite::GetLanAddress(resolver));
@@ -53,26 +35,13 @@ int main(int argc, char* argv[]) {
             return;
         }
         mapped = true;
-        std::printf("EXTERNAL %s\n", address.toUtf8().constData());
-        std::fflush(stdout);
+        sonorite::test::PrintLine(QStringLiteral("EXTERNAL ") + address);
         auto* input = form.findChild<QLineEdit*>(QStringLiteral("EInput"));
         form.findChild<QComboBox*>(QStringLiteral("ComboBox1"))
             ->setEditText(QStringLiteral("self"));
         input->setText(QStringLiteral("my own line"));
         QTest::keyClick(input, Qt::Key_Return);
     });
-    auto* log = form.findChild<QTextEdit*>(QStringLiteral("RichEdit1"));
-    QObject::connect(&form, &TMainForm::messageShown, &form, [log] {
-        const QString last = log->document()->lastBlock().text();
-        const QRegularExpressionMatch chat =
-            QRegularExpression(QStringLiteral("^\\[(.*)\\] (.*)$")).match(last);
-        if (chat.hasMatch()) {
-            std::printf("MSG %s %s\n", chat.captured(1).toUtf8().constData(),
-                        chat.captured(2).toUtf8().constData());
-            std::fflush(stdout);
-        }
-    });
-    form.FormCreate();
-    form.show();
-    return QApplication::exec();
+    window.ReportChatLines();
+    return window.Exec();
 }
