@@ -7,9 +7,7 @@ set -euo pipefail
 program=$1
 # shellcheck source-path=SCRIPTDIR source=real_program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/real_program.sh"
-begin_program_test
-require_tools Xvfb xdotool python3 ss
-skip_if_port_taken
+begin_program_test Xvfb xdotool python3 ss
 fresh_copy "$program"
 
 cat > "$work/inside.sh" <<'INNER'

@@ -7,9 +7,7 @@ program=$1
 shim=$2
 # shellcheck source-path=SCRIPTDIR source=real_program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/real_program.sh"
-begin_program_test
-require_tools Xvfb xdotool ss
-skip_if_port_taken
+begin_program_test Xvfb xdotool ss
 fresh_copy "$program"
 cp "$shim" "$work/shim.so"
 

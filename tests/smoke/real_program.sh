@@ -12,10 +12,13 @@ SONORITE_PROGRAM_HELPERS=$smoke_dir/real_program.sh
 export SONORITE_PROGRAM_HELPERS
 [[ ":${PYTHONPATH:-}:" == *":$smoke_dir:"* ]] || export PYTHONPATH="$smoke_dir${PYTHONPATH:+:$PYTHONPATH}"
 
-# Makes the test's folder $work, with the trap that ends all the test started and removes it.
-begin_program_test() {
+# Makes the test's folder $work, with the trap that ends all the test started and removes it;
+# skips unless the tools named are installed and port 6711 is free.
+begin_program_test() { # tool...
     work=$(mktemp -d)
     trap end_program_test EXIT
+    require_tools "$@"
+    skip_if_port_taken
 }
 
 end_program_test() {

@@ -5,8 +5,8 @@ set -euo pipefail
 program=$1
 # shellcheck source-path=SCRIPTDIR source=real_program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/real_program.sh"
+# shellcheck disable=SC2119 # no X server tools to require: it runs offscreen
 begin_program_test
-skip_if_port_taken
 export QT_QPA_PLATFORM=offscreen
 
 for signal in TERM INT HUP; do

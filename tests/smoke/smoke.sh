@@ -7,9 +7,7 @@ program=$1
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 # shellcheck source-path=SCRIPTDIR source=real_program.sh
 source "$(dirname "${BASH_SOURCE[0]}")/real_program.sh"
-begin_program_test
-require_tools Xvfb xdotool ss python3
-skip_if_port_taken
+begin_program_test Xvfb xdotool ss python3
 fresh_copy "$program"
 
 cat > "$work/inside.sh" <<'INNER'
