@@ -10,7 +10,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/helpers.sh"
 smoke_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SONORITE_PROGRAM_HELPERS=$smoke_dir/real_program.sh
 export SONORITE_PROGRAM_HELPERS
-[[ ":${PYTHONPATH:-}:" == *":$smoke_dir:"* ]] || export PYTHONPATH="$smoke_dir${PYTHONPATH:+:$PYTHONPATH}"
+if [[ ":${PYTHONPATH:-}:" != *":$smoke_dir:"* ]]; then
+    export PYTHONPATH="$smoke_dir${PYTHONPATH:+:$PYTHONPATH}"
+fi
 
 # Makes the test's folder $work, with the trap that ends all the test started and removes it;
 # skips unless the tools named are installed and port 6711 is free.
