@@ -59,8 +59,8 @@ PY
 
     # Restart: the question comes first, before the window shows.
     start_program
-    box=$(wait_window '^ソノリテ$') ||
-        fail "no restore question (program running: $(program_running); journal: $(ls -l "$work/copy"/*.journal 2>&1))"
+    box=$(wait_window '^ソノリテ$') || fail "no restore question (program running:" \
+        "$(program_running); journal: $(ls -l "$work/copy"/*.journal 2>&1))"
     xdotool key --window "$box" "$answer"
     if [ "$answer" = y ]; then
         # The log itself, saved through the menu: ファイル, its first item "ログ保存".

@@ -14,7 +14,13 @@ fi
 program=$2
 work=$(mktemp -d)
 # The mount goes with this namespace anyway; a program still ending may keep it busy a moment.
-trap 'end_group; kill_program; umount -l "$work/copy" 2>/dev/null || true; rm -rf "$work" || true' EXIT
+end_full_disk_test() {
+    end_group
+    kill_program
+    umount -l "$work/copy" 2>/dev/null || true
+    rm -rf "$work" || true
+}
+trap end_full_disk_test EXIT
 strip -o "$work/sonorite" "$program"
 size=$(stat -c %s "$work/sonorite")
 mkdir "$work/copy"
