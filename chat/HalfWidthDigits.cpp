@@ -1,14 +1,8 @@
 #include "chat/HalfWidthDigits.h"
 
+#include "text/Cp932Bytes.h"
+
 namespace {
-
-bool IsLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-bool IsTrailByte(unsigned char byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
 
 // The ASCII form of a double-byte character, or 0 when it has none.
 char HalfWidthOf(unsigned char lead, unsigned char trail) {
@@ -49,8 +43,8 @@ std::string ToHalfWidthDigits(std::string_view bytes) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
         // A lead byte without a valid trail byte is a character of its own, as the decoder
         // reads it; the byte after it starts the next character.
-        if (IsLeadByte(lead) && i + 1 < bytes.size() &&
-            IsTrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
+        if (sonorite::IsCp932LeadByte(lead) && i + 1 < bytes.size() &&
+            sonorite::IsCp932TrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
             const auto trail = static_cast<unsigned char>(bytes[i + 1]);
             if (const char half = HalfWidthOf(lead, trail)) {
                 out += half;

@@ -1,5 +1,7 @@
 #include "logfile/RtfWriter.h"
 
+#include "text/Cp932Bytes.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -12,13 +14,6 @@ constexpr std::string_view kFontName = "\x82\x6c\x82\x72 \x82\x6f\x83\x53\x83\x5
 
 // RTF parameters are 16-bit; sizes are kept in that range (1 to 16383 points).
 constexpr int kMaxHalfPoints = 32766;
-
-bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-bool IsTrailByte(unsigned char c) {
-    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
-}
 
 bool IsRgb(TColor color) {
     return color >= 0 && color <= 0xFFFFFF;
@@ -44,8 +39,8 @@ template <class Out> void AppendHexByte(Out& out, unsigned char byte) {
 template <class Out> void AppendEscaped(Out& out, std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (IsLeadByte(byte) && i + 1 < text.size() &&
-            IsTrailByte(static_cast<unsigned char>(text[i + 1]))) {
+        if (IsCp932LeadByte(byte) && i + 1 < text.size() &&
+            IsCp932TrailByte(static_cast<unsigned char>(text[i + 1]))) {
             // The second byte may be '\' (ソ is 83 5C); as a literal it would start a control word.
             AppendHexByte(out, byte);
             AppendHexByte(out, static_cast<unsigned char>(text[++i]));
