@@ -1,6 +1,7 @@
 #include "logfile/HtmlWriter.h"
 
 #include "util/ProductInfo.h"
+#include "util/Utf8Text.h"
 
 #include <cstdint>
 
@@ -8,24 +9,6 @@ namespace sonorite {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 bool IsNoncharacter(char32_t c) {
     return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
@@ -35,10 +18,10 @@ bool IsNoncharacter(char32_t c) {
 // their pictures (HTML allows no control character but tab and line breaks in a page), broken
 // surrogates and noncharacters as the replacement character.
 void AppendEscaped(std::string& out, const QString& text) {
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const char16_t* end = p + text.size();
-    while (p != end) {
-        char32_t c = *p++;
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<size_t>(text.size()));
+    for (size_t at = 0; at < units.size();) {
+        char32_t c = NextUtf16CodePoint(units, at);
         switch (c) {
         case u'<':
             out += "&lt;";
@@ -68,14 +51,7 @@ void AppendEscaped(std::string& out, const QString& text) {
             c += 0x2400; // ␀ to ␟
         } else if (c == 0x7F) {
             c = 0x2421; // ␡
-        } else if (c >= 0x80 && c <= 0x9F) {
-            c = kReplacement;
-        } else if (c >= 0xD800 && c <= 0xDBFF && p != end && *p >= 0xDC00 && *p <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = kReplacement;
-        }
-        if (IsNoncharacter(c)) {
+        } else if ((c >= 0x80 && c <= 0x9F) || IsNoncharacter(c)) {
             c = kReplacement;
         }
         AppendUtf8(out, c);
