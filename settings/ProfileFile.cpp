@@ -208,33 +208,31 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
 }
 
 int32_t ProfileTextToInt(std::string_view text, int32_t defaultValue) {
-    std::optional<int32_t> value;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        value = ParseInt32Text("$" + std::string(text.substr(2)));
-    } else {
-        value = ParseInt32Text(text);
-    }
-    return value.value_or(defaultValue);
+    // The settings' own "0x" rule is already one of the integer text's hexadecimal prefixes.
+    return ParseInt32Text(text).value_or(defaultValue);
 }
+
+namespace {
+
+std::optional<std::string> ReadProfileValue(const std::filesystem::path& path,
+                                            std::string_view section, std::string_view key) {
+    const std::optional<std::string> content = ReadWholeFile(ResolvePathIgnoringCase(path));
+    if (!content) {
+        return std::nullopt;
+    }
+    return FindProfileValue(*content, section, key);
+}
+
+} // namespace
 
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
-    const std::optional<std::string> content = ReadWholeFile(ResolvePathIgnoringCase(path_));
-    if (content) {
-        if (std::optional<std::string> value = FindProfileValue(*content, section, key)) {
-            return *value;
-        }
-    }
-    return std::string(defaultValue);
+    return ReadProfileValue(path_, section, key).value_or(std::string(defaultValue));
 }
 
 int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view key,
                                  int32_t defaultValue) const {
-    const std::optional<std::string> content = ReadWholeFile(ResolvePathIgnoringCase(path_));
-    if (!content) {
-        return defaultValue;
-    }
-    const std::optional<std::string> value = FindProfileValue(*content, section, key);
+    const std::optional<std::string> value = ReadProfileValue(path_, section, key);
     return value ? ProfileTextToInt(*value, defaultValue) : defaultValue;
 }
 

@@ -151,16 +151,16 @@ TEST_P(ProfileTextToIntTable, FallsBackToTheDefault) {
         << '"' << GetParam().text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileTextToIntTable,
-                         ::testing::Values(IntegerCase{"0x0C", 12}, IntegerCase{"0X1f", 31},
-                                           IntegerCase{"12", 12}, IntegerCase{" 12", 12},
-                                           IntegerCase{"$0C", 12}, IntegerCase{"x0C", 12},
-                                           IntegerCase{"2", 2}, IntegerCase{"-3", -3},
-                                           IntegerCase{"0", 0}, IntegerCase{"0xFFFFFFFF", -1},
-                                           IntegerCase{"abc", 10}, IntegerCase{"", 10},
-                                           IntegerCase{"0x", 10}, IntegerCase{"0xG", 10},
-                                           IntegerCase{"0x-1", 10}, IntegerCase{"0x100000000", 10},
-                                           IntegerCase{"12pt", 10}, IntegerCase{"1.5", 10}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileTextToIntTable,
+    ::testing::Values(IntegerCase{"0x0C", 12}, IntegerCase{"0X1f", 31}, IntegerCase{"12", 12},
+                      IntegerCase{" 12", 12}, IntegerCase{"$0C", 12}, IntegerCase{"x0C", 12},
+                      IntegerCase{"2", 2}, IntegerCase{"-3", -3}, IntegerCase{"0", 0},
+                      IntegerCase{"0xFFFFFFFF", -1}, IntegerCase{"abc", 10}, IntegerCase{"", 10},
+                      IntegerCase{"0x", 10}, IntegerCase{"0xG", 10}, IntegerCase{"0x-1", 10},
+                      IntegerCase{"0x100000000", 10}, IntegerCase{"12pt", 10},
+                      IntegerCase{"1.5", 10}, IntegerCase{"0x0x10", 10}, IntegerCase{"0x$10", 10},
+                      IntegerCase{"0x 5", 10}, IntegerCase{" 0x10", 16}));
 
 class ProfileFileTest : public ::testing::Test {
 protected:
