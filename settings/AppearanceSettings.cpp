@@ -1,6 +1,6 @@
 #include "settings/AppearanceSettings.h"
 
-#include <cctype>
+#include "util/AsciiText.h"
 
 namespace sonorite {
 namespace {
@@ -40,11 +40,8 @@ AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
     read.DiceCommands = settings.ReadInteger("Text", "DiceCommand", 1) != 0;
     read.UseRouter = settings.ReadInteger("System", "Router", 0) != 0;
     read.GameSystemId = settings.ReadString("Text", "GameSystem", "DiceBot");
-    std::string format = settings.ReadString("Text", "LogFormat", "");
-    for (char& c : format) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    read.UseHtmlLog = *read.UseRichTextLog && format == "HTML";
+    read.UseHtmlLog = *read.UseRichTextLog &&
+                      EqualsIgnoringAsciiCase(settings.ReadString("Text", "LogFormat", ""), "HTML");
     read.SpeakerColors = settings.ReadInteger("Text", "SpeakerColors", 0) != 0;
     read.UseIpv6 = settings.ReadInteger("System", "IPv6", 0) != 0;
     return read;
