@@ -54,9 +54,6 @@ ComposedLine ComposeLine(std::u16string_view name, std::u16string_view line, boo
             for (const char16_t c : text) {
                 wire += c == u'\n' ? std::u16string(u"\r\n") : std::u16string(1, c);
             }
-            if (!FitsTheWire(wire)) {
-                return Refusal(kTooLongRefusal);
-            }
             composed.text = std::move(wire);
             if (outcome.secret) {
                 // The numbers only to this copy; the others see that a roll was made.
@@ -64,6 +61,10 @@ ComposedLine ComposeLine(std::u16string_view name, std::u16string_view line, boo
                 composed.notice = u"シークレットダイス（" + std::u16string(name) + u"）";
             } else {
                 composed.kind = ComposedLine::Kind::Dice;
+            }
+            // The notice can be the longer of the two when the result is short.
+            if (!FitsTheWire(composed.text) || !FitsTheWire(composed.notice)) {
+                return Refusal(kTooLongRefusal);
             }
             return composed;
         }

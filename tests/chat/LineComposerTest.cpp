@@ -67,6 +67,17 @@ TEST(Compose, SecretRollShowsTheNumbersOnlyToTheOwnCopy) {
     EXPECT_EQ(composed.notice, u"シークレットダイス（太郎）");
 }
 
+// A name that leaves room for a short result but not for the notice's longer words: no peer
+// is sent a field the wire cannot announce.
+TEST(Compose, SecretRollWhoseNoticeIsTooLongIsRefused) {
+    RecordedDiceFaces faces({{6, 4}});
+    const std::u16string name(4990, u'あ'); // 9980 bytes in code page 932
+    ASSERT_TRUE(FitsTheWire(u"(1D6) ＞ 4（" + name + u"）"));
+    const ComposedLine composed = ComposeLine(name, u"S1D6", true, faces);
+    ASSERT_EQ(composed.kind, Kind::Refused);
+    EXPECT_EQ(composed.refusal, kTooLongRefusal);
+}
+
 TEST(Compose, RepeatedRollsBreakLinesAsWindowsCopiesDo) {
     RecordedDiceFaces faces({{6, 1}, {6, 2}});
     const ComposedLine composed = ComposeLine(u"太郎", u"x2 1D6", true, faces);
