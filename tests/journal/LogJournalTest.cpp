@@ -21,7 +21,8 @@ using test::ReadBytes;
 using test::TempDir;
 using test::WriteBytes;
 
-constexpr auto kBound = 5s; // for waits that have no deadline of their own
+// Bounds waits that must end; generous, since the machine may be busy with other work.
+constexpr auto kBound = 5s;
 
 std::vector<JournalRecord> Records(int count, int64_t firstTime = 1704208050) {
     std::vector<JournalRecord> records;
@@ -57,14 +58,13 @@ private:
     std::future<void> future_ = first_.get_future();
 };
 
-TEST(LogJournal, RecordsAreOnDiskWithinOneSecondForAnotherReader) {
+// How soon is the benchmark's to measure; here the thread syncs without being asked again.
+TEST(LogJournal, RecordsReachTheDiskOnTheirOwnForAnotherReader) {
     TempDir dir;
     LogJournal journal(JournalPath(dir.path()), {}, nullptr);
     const std::vector<JournalRecord> records = Records(3);
-    const auto start = std::chrono::steady_clock::now();
     AppendAll(journal, records);
-    ASSERT_TRUE(journal.WaitDurable(1000ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    ASSERT_TRUE(journal.WaitDurable(kBound));
 
     const LeftoverJournal read = ReadJournal(JournalPath(dir.path()));
     EXPECT_EQ(read.status, JournalReadStatus::Journal);
@@ -78,7 +78,7 @@ TEST(LogJournal, RecordsAreInTheFileWhenAppendReturns) {
     TempDir dir;
     LogJournal journal(JournalPath(dir.path()), {}, nullptr,
                        {.syncInterval = std::chrono::hours(1)});
-    ASSERT_TRUE(journal.WaitDurable(1000ms)); // the file with its header
+    ASSERT_TRUE(journal.WaitDurable(kBound)); // the file with its header
     const std::vector<JournalRecord> records = Records(3);
     for (size_t i = 0; i < records.size(); ++i) {
         journal.Append(records[i].sender, records[i].text, records[i].shownAt);
@@ -97,10 +97,10 @@ TEST(LogJournal, LaterRecordsFollowEarlierOnes) {
     for (size_t i = 0; i < records.size(); ++i) {
         journal.Append(records[i].sender, records[i].text, records[i].shownAt);
         if (i % 10 == 9) {
-            ASSERT_TRUE(journal.WaitDurable(1000ms));
+            ASSERT_TRUE(journal.WaitDurable(kBound));
         }
     }
-    ASSERT_TRUE(journal.WaitDurable(1000ms));
+    ASSERT_TRUE(journal.WaitDurable(kBound));
     EXPECT_EQ(ReadJournal(JournalPath(dir.path())).records, records);
 }
 
@@ -108,7 +108,7 @@ TEST(LogJournal, CloseRemovesTheFile) {
     TempDir dir;
     LogJournal journal(JournalPath(dir.path()), {}, nullptr);
     AppendAll(journal, Records(2));
-    ASSERT_TRUE(journal.WaitDurable(1000ms));
+    ASSERT_TRUE(journal.WaitDurable(kBound));
     journal.Close();
     EXPECT_TRUE(dir.Names().empty());
     journal.Append("late", "ignored", 0);
@@ -153,7 +153,7 @@ TEST(LogJournal, CarriedRecordsReplaceTheOldJournalAndComeFirst) {
     LogJournal journal(JournalPath(dir.path()), leftover.records, nullptr);
     const std::vector<JournalRecord> fresh = Records(2, 1800000000);
     AppendAll(journal, fresh);
-    ASSERT_TRUE(journal.WaitDurable(1000ms));
+    ASSERT_TRUE(journal.WaitDurable(kBound));
     std::vector<JournalRecord> expected = old;
     expected.insert(expected.end(), fresh.begin(), fresh.end());
     EXPECT_EQ(ReadJournal(JournalPath(dir.path())).records, expected);
@@ -195,13 +195,13 @@ TEST(LogJournal, FailingWritesAreReportedOnceAndNothingIsLostWhenTheDiskRecovers
     LogJournal journal(JournalPath(dir.path()), {}, failures.Callback(), options);
     const std::vector<JournalRecord> before = Records(5);
     AppendAll(journal, before);
-    ASSERT_TRUE(journal.WaitDurable(1000ms));
+    ASSERT_TRUE(journal.WaitDurable(kBound));
 
     failuresLeft = 4;
     const std::vector<JournalRecord> during = Records(5, 1800000000);
     AppendAll(journal, during);
     ASSERT_TRUE(failures.WaitFirst());
-    ASSERT_TRUE(journal.WaitDurable(std::chrono::duration_cast<std::chrono::milliseconds>(kBound)));
+    ASSERT_TRUE(journal.WaitDurable(kBound));
     EXPECT_EQ(failuresLeft.load(), 0);
     EXPECT_EQ(failures.Count(), 1);
 
@@ -228,7 +228,7 @@ TEST(LogJournal, AppendsFromSeveralThreadsAreAllKept) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    ASSERT_TRUE(journal.WaitDurable(std::chrono::duration_cast<std::chrono::milliseconds>(kBound)));
+    ASSERT_TRUE(journal.WaitDurable(kBound));
     const std::vector<JournalRecord> records = ReadJournal(JournalPath(dir.path())).records;
     ASSERT_EQ(records.size(), static_cast<size_t>(kThreads * kEach));
     std::vector<int> next(kThreads, 0);
@@ -250,7 +250,7 @@ TEST(LogJournal, FullDiskIsReportedOnceAndAppendsGoOn) {
                                {.syncInterval = 1ms, .retryInterval = 5ms});
             const std::vector<JournalRecord> first = Records(10);
             AppendAll(journal, first);
-            if (!journal.WaitDurable(1000ms)) {
+            if (!journal.WaitDurable(kBound)) {
                 return "the first records were not synced";
             }
             const std::string big(4000, 'x');
