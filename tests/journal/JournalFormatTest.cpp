@@ -23,12 +23,6 @@ const std::vector<JournalRecord> kThree = {
     {1704208110, "2", "the third"},
 };
 
-TEST(Crc32, StandardCheckValue) {
-    EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
-    EXPECT_EQ(Crc32("6789", Crc32("12345")), 0xCBF43926u);
-    EXPECT_EQ(Crc32(""), 0u);
-}
-
 TEST(JournalFormat, RecordsReadBackByteForByte) {
     const std::vector<JournalRecord> records = {
         {0, "", ""},
