@@ -1,6 +1,7 @@
 // set.ini is outside input: any bytes must read and rewrite without harm. After a write the
 // written key reads back as written and another key keeps its value.
 #include "settings/ProfileFile.h"
+#include "util/AsciiText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,19 +15,6 @@ constexpr std::string_view kKeys[] = {"Back", "Moji", "Size", "UseRT", "IPURL", 
 
 template <size_t N> std::string_view Pick(const std::string_view (&options)[N], uint8_t selector) {
     return options[selector % N];
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -49,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (sonorite::FindProfileValue(written, section, key) != value) {
         __builtin_trap();
     }
-    if (!SameName(key, otherKey) &&
+    if (!sonorite::EqualsIgnoringAsciiCase(key, otherKey) &&
         sonorite::FindProfileValue(written, section, otherKey) != otherBefore) {
         __builtin_trap();
     }
