@@ -21,7 +21,8 @@ TEST(SpeakerColor, TheKeyIsFnv1aOfTheNamesBytes) {
     EXPECT_EQ(SpeakerKey(""), 2166136261u);
     EXPECT_EQ(SpeakerKey("a"), 0xE40C292Cu);
     EXPECT_EQ(SpeakerKey("foobar"), 0xBF9CF968u);
-    EXPECT_EQ(SpeakerKey("\x91\xBE\x98Y"), SpeakerKey(std::string("\x91\xBE\x98Y")));
+    // Bytes above 0x7F count as themselves, not sign-extended (which would give 0xC0F149F9).
+    EXPECT_EQ(SpeakerKey("\x91\xBE\x98Y"), 0xD321AAF9u);
     EXPECT_NE(SpeakerKey("\x91\xBE\x98Y"), SpeakerKey("\x89\xD4\x8Eq"));
 }
 
