@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The folders depend one way: util <- transport, text <- the feature libraries (dice, chat,
 # settings, logfile, journal, address, router) <- gui <- app. Checks every include of our own
-# headers in the library folders against that rule, that nothing includes a header of app/ but
-# app/ itself, and that no CMakeLists compiles another folder's files.
+# headers in the library folders against that rule ("..." and <...> alike), that every library
+# folder is listed here, that no test or fuzz target of a library includes a header of app/, and
+# that no CMakeLists compiles another folder's files.
 set -euo pipefail
 cd "$1"
 
@@ -22,44 +23,76 @@ declare -A allowed=(
     [tools]="util dice tools"
     [app]="util transport text dice chat settings logfile journal address router gui app"
 )
+# Folders with a CMakeLists that are not libraries.
+not_libraries=" bench fuzz packaging tests "
 
 failures=0
+broken() {
+    echo "$*"
+    failures=$((failures + 1))
+}
+
+# A new library folder is checked only once it has its line above.
+for list in */CMakeLists.txt; do
+    folder=${list%%/*}
+    if [[ -z ${allowed[$folder]+listed} && $not_libraries != *" $folder "* ]]; then
+        broken "$folder/ has a CMakeLists but no line in $0"
+    fi
+done
+
+# Prints file:"header or file:<header for every include of the files under the folders given.
+includes() { # folder...
+    grep -rHE '^\s*#\s*include\s*["<]' "$@" --include='*.h' --include='*.cpp' |
+        sed -E 's/^([^:]*):\s*#\s*include\s*(["<])([^">]+)[">].*/\1:\2\3/' || true
+}
+
 for folder in "${!allowed[@]}"; do
     [ -d "$folder" ] || continue
-    while IFS= read -r line; do
-        file=${line%%:*}
-        header=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${line#*:}")
+    while IFS=: read -r file header; do
+        quoted=${header:0:1}
+        header=${header:1}
         case "$header" in
         ui_*) continue ;;
-        */*) ;;
+        */*) from=${header%%/*} ;;
         *)
-            echo "$file: \"$header\" does not name its folder"
-            failures=$((failures + 1))
+            # A bare name in quotes is ours and must name its folder; in <> it is a system header.
+            [ "$quoted" = '<' ] || broken "$file: \"$header\" does not name its folder"
             continue
             ;;
         esac
-        from=${header%%/*}
+        # <QtCore/QString> and the like are not ours.
+        [[ -n ${allowed[$from]+ours} ]] || [ -d "$from" ] || continue
         if [[ " ${allowed[$folder]} " != *" $from "* ]]; then
-            echo "$file: $folder/ may not include $header"
-            failures=$((failures + 1))
+            broken "$file: $folder/ may not include $header"
         fi
-    done < <(grep -rHE '^\s*#\s*include\s*"' "$folder" --include='*.h' --include='*.cpp' || true)
+    done < <(includes "$folder")
 done
 
-if grep -rn '#include "app/' fuzz --include='*.cpp' --include='*.h'; then
-    echo "a fuzz target includes a header of app/"
-    failures=$((failures + 1))
-fi
+# Nothing but app/ includes app/: the fuzz targets and the tests of the libraries neither.
+mirrors=(fuzz)
+for folder in "${!allowed[@]}"; do
+    if [[ $folder != app && -d tests/$folder ]]; then mirrors+=("tests/$folder"); fi
+done
+while IFS=: read -r file header; do
+    header=${header:1}
+    if [[ $header == app/* ]]; then
+        broken "$file: a fuzz target or a library's test may not include $header"
+    fi
+done < <(includes "${mirrors[@]}")
 
-if grep -rnE '\.\./[A-Za-z_]+/[A-Za-z_]+\.(cpp|ui)' --include=CMakeLists.txt . ; then
-    echo "a CMakeLists compiles another folder's files"
-    failures=$((failures + 1))
-fi
+# Sources reached outside the CMakeLists' own folder: through ../ or from the top of the tree.
 # The start-up benchmark's second baseline shows the window's form alone, built from its .ui.
+while IFS= read -r line; do
+    # shellcheck disable=SC2016 # the line as it stands in the file
+    case "$line" in
+    './bench/CMakeLists.txt:'*'add_executable(bench_form_widgets FormWidgetsWindow.cpp ${PROJECT_SOURCE_DIR}/app/MainForm.ui)') ;;
+    *) broken "$line: a CMakeLists compiles another folder's files" ;;
+    esac
+done < <(grep -rnE '(\.\./|\$\{(PROJECT|CMAKE)_SOURCE_DIR\}/)[^ )"]*\.(c|cc|cpp|h|ui)\b' \
+    --include=CMakeLists.txt . || true)
 if grep -rn 'AUTOUIC_SEARCH_PATHS' --include=CMakeLists.txt . |
     grep -v '^\./bench/CMakeLists\.txt:[0-9]*: *set_target_properties(bench_form_widgets '; then
-    echo "a CMakeLists reaches into another folder's generated headers"
-    failures=$((failures + 1))
+    broken "a CMakeLists reaches into another folder's generated headers"
 fi
 
 if [ "$failures" -ne 0 ]; then
