@@ -63,6 +63,7 @@ end_processes() { # pid...
 
 # Runs the command in a process group of its own ($group), so that the caller's trap can kill all
 # it started with end_group, and waits up to $1 seconds for it. Returns the command's exit code.
+# What the command left running when it ended (a daemon it started) is killed then.
 run_as_group() { # seconds command...
     local limit=$1
     shift
@@ -72,6 +73,7 @@ run_as_group() { # seconds command...
         echo "FAIL: the check did not end within $limit s"
         return 1
     }
+    end_group
     group=""
     return "$code"
 }
