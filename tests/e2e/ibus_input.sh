@@ -59,8 +59,10 @@ export IBUS_ADDRESS
 IBUS_ADDRESS=$(ibus address)
 echo "ok: ibus-daemon runs the Anthy engine"
 
+# Made before the driver starts: the loop below reads it at once.
+: >"$work/driver.log"
 QT_IM_MODULE=ibus XMODIFIERS=@im=ibus GTK_IM_MODULE=ibus \
-    "$driver" "$work/copy" 日本語 >"$work/driver.log" 2>&1 &
+    "$driver" "$work/copy" 日本語 >>"$work/driver.log" 2>&1 &
 window_pid=$!
 window=""
 for _ in $(seq 1 300); do
