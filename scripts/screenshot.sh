@@ -29,6 +29,8 @@ out=$2
 html=$3
 "$work/sonorite" &
 program=$!
+# A step that fails ends this script; the program goes with it.
+trap 'kill -KILL "$program" 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do
     ss -ltn 'sport = :6711' | grep -q LISTEN && break
     sleep 0.1
@@ -91,7 +93,7 @@ if [ "$html" -eq 1 ]; then
     page=$(ls "$work"/*.html | head -n 1)
     size=$(identify -format '%w,%h' "$shot")
     mkdir "$work/profile"
-    chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
+    timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \
         --disable-background-networking --disable-component-update --disable-sync \
         --hide-scrollbars --user-data-dir="$work/profile" --window-size="$size" \
         --screenshot="$work/page.png" "file://$page" 2>/dev/null
