@@ -2,8 +2,8 @@
 # The folders depend one way: util <- transport, text <- the feature libraries (dice, chat,
 # settings, logfile, journal, address, router) <- gui <- app. Checks every include of our own
 # headers in the library folders against that rule ("..." and <...> alike), that every library
-# folder is listed here, that no test or fuzz target of a library includes a header of app/, and
-# that no CMakeLists compiles another folder's files.
+# folder is listed here, that no test or fuzz target of a library includes a header of app/, that
+# only gui/ and app/ link the widgets, and that no CMakeLists compiles another folder's files.
 set -euo pipefail
 cd "$1"
 
@@ -80,14 +80,23 @@ while IFS=: read -r file header; do
     fi
 done < <(includes "${mirrors[@]}")
 
+# Widgets belong to gui/ and app/: no library below them links Qt Widgets (a header of it would
+# then not compile there either).
+for folder in "${!allowed[@]}"; do
+    case "$folder" in gui | app) continue ;; esac
+    if grep -qw 'Qt6::Widgets' "$folder/CMakeLists.txt" 2>/dev/null; then
+        broken "$folder/CMakeLists.txt: only gui/ and app/ may link Qt6::Widgets"
+    fi
+done
+
 # Sources reached outside the CMakeLists' own folder: through ../ or from the top of the tree.
 # The start-up benchmark's second baseline shows the window's form alone, built from its .ui.
+form_baseline='add_executable(bench_form_widgets FormWidgetsWindow.cpp '
+form_baseline+="\${PROJECT_SOURCE_DIR}/app/MainForm.ui)"
 while IFS= read -r line; do
-    # shellcheck disable=SC2016 # the line as it stands in the file
-    case "$line" in
-    './bench/CMakeLists.txt:'*'add_executable(bench_form_widgets FormWidgetsWindow.cpp ${PROJECT_SOURCE_DIR}/app/MainForm.ui)') ;;
-    *) broken "$line: a CMakeLists compiles another folder's files" ;;
-    esac
+    if [[ $line != ./bench/CMakeLists.txt:*:\ *"$form_baseline" ]]; then
+        broken "$line: a CMakeLists compiles another folder's files"
+    fi
 done < <(grep -rnE '(\.\./|\$\{(PROJECT|CMAKE)_SOURCE_DIR\}/)[^ )"]*\.(c|cc|cpp|h|ui)\b' \
     --include=CMakeLists.txt . || true)
 if grep -rn 'AUTOUIC_SEARCH_PATHS' --include=CMakeLists.txt . |
