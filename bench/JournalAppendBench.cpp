@@ -4,11 +4,9 @@
 
 #include "bench/BenchReport.h"
 #include "journal/LogJournal.h"
+#include "tests/support/TempDir.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -16,33 +14,24 @@ const std::string kSender = "\x91\xBE\x98\x59"; // a name
 const std::string kText(60, '\x82');            // 30 kana
 constexpr int kBatch = 10000;
 
-std::filesystem::path MakeFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sonorite-bench-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    return pattern;
-}
-
 // The cost on the caller's thread only.
 void Append(benchmark::State& state) {
-    const std::filesystem::path folder = MakeFolder();
+    const sonorite::test::TempDir folder;
     {
-        sonorite::LogJournal journal(sonorite::JournalPath(folder), {}, nullptr);
+        sonorite::LogJournal journal(sonorite::JournalPath(folder.path()), {}, nullptr);
         for (auto _ : state) {
             journal.Append(kSender, kText, 1704208050);
         }
         journal.Close();
     }
-    std::filesystem::remove_all(folder);
     state.SetItemsProcessed(state.iterations());
 }
 
 // Batches of appends, each waited for until synced: messages on disk per second.
 void AppendDurable(benchmark::State& state) {
-    const std::filesystem::path folder = MakeFolder();
+    const sonorite::test::TempDir folder;
     {
-        sonorite::LogJournal journal(sonorite::JournalPath(folder), {}, nullptr);
+        sonorite::LogJournal journal(sonorite::JournalPath(folder.path()), {}, nullptr);
         for (auto _ : state) {
             for (int i = 0; i < kBatch; ++i) {
                 journal.Append(kSender, kText, 1704208050);
@@ -54,7 +43,6 @@ void AppendDurable(benchmark::State& state) {
         }
         journal.Close();
     }
-    std::filesystem::remove_all(folder);
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
