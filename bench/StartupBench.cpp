@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
         ->Iterations(1)
         ->Repetitions(kRepetitions)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("startup_form_widgets", Startup, FORM_WIDGETS_PROGRAM, false)
+    benchmark::RegisterBenchmark("startup_window_alone", Startup, WINDOW_ALONE_PROGRAM, false)
         ->UseManualTime()
         ->Iterations(1)
         ->Repetitions(kRepetitions)
@@ -336,17 +336,18 @@ int main(int argc, char** argv) {
     const double ratio = minimal > 0 ? program / minimal : 0;
     const double programIpv6 = results.Seconds("startup_program_ipv6");
     const double ratioIpv6 = minimal > 0 ? programIpv6 / minimal : 0;
-    const double widgets = results.Seconds("startup_form_widgets");
-    const double ratioWidgets = widgets > 0 ? program / widgets : 0;
+    const double windowAlone = results.Seconds("startup_window_alone");
+    const double ratioAlone = windowAlone > 0 ? program / windowAlone : 0;
     bench::Section section("Start-up");
     section.Paragraph(
         "From the process start until its window is mapped in a private X server (Xvfb, no "
         "window manager), and for the program also until 127.0.0.1:6711 acknowledges a message "
         "(the program accepts only once its start-up has finished). The program runs from a "
         "scratch folder; the baseline is `bench/MinimalWindow.cpp`, a `QMainWindow` holding a "
-        "`QTextEdit`; the second baseline, `bench/FormWidgetsWindow.cpp`, shows the program's own "
-        "form in its fonts with the texts of its first screen and does nothing else, so the "
-        "program against it is what the program's own work adds; the program also with the IPv6 "
+        "`QTextEdit`; the second baseline, `bench/WindowWithoutStartup.cpp`, shows the program's "
+        "window as its constructor builds it, with the texts of its first screen, without the "
+        "program's start-up, so the program against it is what its start-up adds; the program "
+        "also with the IPv6 "
         "method chosen in its `set.ini` (its "
         "window must not wait for the router). One untimed start of each first; the starts "
         "run interleaved "
@@ -355,17 +356,18 @@ int main(int argc, char** argv) {
     section.Table(
         {"program", "median start", "ratio"},
         {{"minimal Qt Widgets window", bench::Duration(minimal), bench::Ratio(1)},
-         {"the program's form alone", bench::Duration(widgets),
-          bench::Ratio(minimal > 0 ? widgets / minimal : 0)},
+         {"its window without the start-up", bench::Duration(windowAlone),
+          bench::Ratio(minimal > 0 ? windowAlone / minimal : 0)},
          {"sonorite", bench::Duration(program), bench::Ratio(ratio)},
          {"sonorite, IPv6 method chosen", bench::Duration(programIpv6), bench::Ratio(ratioIpv6)}});
     section.Paragraph("Target: ≤ 1.2× the minimal window — " + bench::Ratio(ratio) + ", " +
                       bench::Verdict(ratio > 0 && ratio <= 1.2) +
-                      ". Against its own form alone: " + bench::Ratio(ratioWidgets) + ".");
+                      ". Against its window without the start-up: " + bench::Ratio(ratioAlone) +
+                      ".");
     section.Errors(results);
     main.Summarize("start-up",
                    bench::Duration(program) + ", " + bench::Ratio(ratio) + " the minimal window, " +
-                       bench::Ratio(ratioWidgets) + " its form alone",
+                       bench::Ratio(ratioAlone) + " its window alone",
                    "≤ 1.2×", ratio > 0 && ratio <= 1.2);
     section.Write(main.reportPath);
     return 0;

@@ -90,17 +90,11 @@ for folder in "${!allowed[@]}"; do
 done
 
 # Sources reached outside the CMakeLists' own folder: through ../ or from the top of the tree.
-# The start-up benchmark's second baseline shows the window's form alone, built from its .ui.
-form_baseline='add_executable(bench_form_widgets FormWidgetsWindow.cpp '
-form_baseline+="\${PROJECT_SOURCE_DIR}/app/MainForm.ui)"
 while IFS= read -r line; do
-    if [[ $line != ./bench/CMakeLists.txt:*:\ *"$form_baseline" ]]; then
-        broken "$line: a CMakeLists compiles another folder's files"
-    fi
+    broken "$line: a CMakeLists compiles another folder's files"
 done < <(grep -rnE '(\.\./|\$\{(PROJECT|CMAKE)_SOURCE_DIR\}/)[^ )"]*\.(c|cc|cpp|h|ui)\b' \
     --include=CMakeLists.txt . || true)
-if grep -rn 'AUTOUIC_SEARCH_PATHS' --include=CMakeLists.txt . |
-    grep -v '^\./bench/CMakeLists\.txt:[0-9]*: *set_target_properties(bench_form_widgets '; then
+if grep -rn 'AUTOUIC_SEARCH_PATHS' --include=CMakeLists.txt .; then
     broken "a CMakeLists reaches into another folder's generated headers"
 fi
 
