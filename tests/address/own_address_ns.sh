@@ -5,7 +5,13 @@
 set -euo pipefail
 probe=$1
 
-skip() { echo "SKIP: $*"; exit 77; }
+failures=0
+# A skip part-way through must not hide a failure found before it.
+skip() {
+    echo "SKIP: $*"
+    [ "$failures" -eq 0 ] || exit 1
+    exit 77
+}
 [ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
 command -v ip >/dev/null || skip "iproute2 is not installed"
 
@@ -30,7 +36,6 @@ in_ns ip route add default via 10.232.1.1 dev lan0
 mkdir -p "/etc/netns/$ns"
 printf '127.0.0.1 localhost\n127.0.1.1 %s\n' "$(hostname)" > "/etc/netns/$ns/hosts"
 
-failures=0
 expect() { # <what> <line>
     local got
     got=$(timeout 20 ip netns exec "$ns" "$probe" | grep "^${2%%=*}=" || true)
