@@ -200,7 +200,7 @@ void OwnAddress::OnIpv6Address(int generation, const QString& address) {
                 this, [this, generation, status] { OnPinholeStatus(generation, status); },
                 Qt::QueuedConnection);
         },
-        options, options.record);
+        options);
     pinhole_->Start();
 }
 

@@ -124,20 +124,13 @@ PortMappingStatus CrashStatus(const std::string& address) {
     return status;
 }
 
-PortMappingOptions WithRecord(PortMappingOptions options, std::shared_ptr<RouterRecord> record) {
-    options.record = std::move(record);
-    return options;
-}
-
 } // namespace
 
 Ipv6Pinhole::Ipv6Pinhole(std::unique_ptr<FirewallFinder> finder, std::string ownAddress,
-                         Listener listener, PortMappingOptions options,
-                         std::shared_ptr<RouterRecord> record)
+                         Listener listener, PortMappingOptions options)
     : keeper_(std::make_unique<PinholeGateway>(std::move(finder), ownAddress, options),
               {texts::NothingOpened, texts::Closing, texts::Closed, texts::CloseFailed},
-              std::move(listener), WithRecord(options, std::move(record)),
-              CrashStatus(ownAddress)) {}
+              std::move(listener), options, CrashStatus(ownAddress)) {}
 
 void Ipv6Pinhole::Start() {
     keeper_.Start();

@@ -15,16 +15,13 @@
 
 namespace sonorite {
 
-class RouterRecord;
-
 class Ipv6Pinhole {
 public:
     using Listener = RouterTask::Listener;
 
-    // `ownAddress`: the IPv6 address to let in (empty: this machine has none). `record`, when
-    // given, is kept alive by the pinhole's thread as long as that runs.
+    // `ownAddress`: the IPv6 address to let in (empty: this machine has none).
     Ipv6Pinhole(std::unique_ptr<FirewallFinder> finder, std::string ownAddress, Listener listener,
-                PortMappingOptions options = {}, std::shared_ptr<RouterRecord> record = nullptr);
+                PortMappingOptions options = {});
     void Start();
     void Stop();
 

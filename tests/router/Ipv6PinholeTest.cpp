@@ -54,8 +54,9 @@ private:
     std::vector<PortMappingStatus> statuses_;
 };
 
-PortMappingOptions Quick() {
+PortMappingOptions Quick(std::shared_ptr<RouterRecord> record = nullptr) {
     PortMappingOptions options;
+    options.record = std::move(record);
     options.lease = 3600s;
     options.checkInterval = 30ms;
     options.retryInterval = 30ms;
@@ -71,8 +72,7 @@ TEST(Ipv6Pinhole, OpensForTheOwnAddressRenewsAndClosesAtStop) {
     auto firewall = std::make_shared<FakeFirewall>();
     auto record = std::make_shared<RouterRecord>();
     StatusLog log;
-    Ipv6Pinhole pinhole(test::FirewallFinderFor(firewall), kAddress, log.Listener(), Quick(),
-                        record);
+    Ipv6Pinhole pinhole(test::FirewallFinderFor(firewall), kAddress, log.Listener(), Quick(record));
     pinhole.Start();
     const auto open = log.WaitFor(State::Mapped);
     ASSERT_TRUE(open);
@@ -95,8 +95,7 @@ TEST(Ipv6Pinhole, APinholeTheRouterLostIsAddedAgainAndSaidSo) {
     auto firewall = std::make_shared<FakeFirewall>();
     auto record = std::make_shared<RouterRecord>();
     StatusLog log;
-    Ipv6Pinhole pinhole(test::FirewallFinderFor(firewall), kAddress, log.Listener(), Quick(),
-                        record);
+    Ipv6Pinhole pinhole(test::FirewallFinderFor(firewall), kAddress, log.Listener(), Quick(record));
     pinhole.Start();
     ASSERT_TRUE(log.WaitFor(State::Mapped));
     const std::size_t before = log.Size();
