@@ -3,17 +3,7 @@
 #include "router/RouterRecord.h"
 #include "util/StopFlag.h"
 
-#include <condition_variable>
-#include <mutex>
-
 namespace sonorite {
-
-struct RouterLeftovers::Progress {
-    mutable std::mutex lock;
-    bool done = false;
-    StopFlag finished; // raised when done: waits on it end at once
-};
-
 namespace {
 
 void RemoveLeftovers(RouterRecord& record, GatewayFinder* gateways, FirewallFinder* firewalls,
@@ -95,23 +85,18 @@ RouterLeftovers::RouterLeftovers(std::shared_ptr<RouterRecord> record,
                                  std::function<std::unique_ptr<GatewayFinder>()> gateways,
                                  std::function<std::unique_ptr<FirewallFinder>()> firewalls,
                                  std::chrono::milliseconds stopBound)
-    : progress_(std::make_shared<Progress>()) {
+    : finished_(std::make_shared<StopFlag>()) {
     if (!record || record->LeftBehind().empty()) {
-        progress_->done = true;
-        progress_->finished.Raise();
+        finished_->Raise();
         return;
     }
     task_ = std::make_unique<RouterTask>(
-        [record, gateways, firewalls, progress = progress_](const StopFlag& stop,
+        [record, gateways, firewalls, finished = finished_](const StopFlag& stop,
                                                             const RouterTask::Report&) {
-            struct Finished {
-                std::shared_ptr<Progress> progress;
-                ~Finished() {
-                    std::lock_guard<std::mutex> lock(progress->lock);
-                    progress->done = true;
-                    progress->finished.Raise();
-                }
-            } finished{progress};
+            struct RaiseAtEnd {
+                std::shared_ptr<StopFlag> flag;
+                ~RaiseAtEnd() { flag->Raise(); }
+            } raiseAtEnd{finished};
             const std::unique_ptr<GatewayFinder> gatewayFinder = gateways ? gateways() : nullptr;
             const std::unique_ptr<FirewallFinder> firewallFinder =
                 firewalls ? firewalls() : nullptr;
@@ -134,17 +119,15 @@ void RouterLeftovers::Stop() {
     if (task_) {
         task_->Stop();
     }
-    // Whoever still waits goes on.
-    std::lock_guard<std::mutex> lock(progress_->lock);
-    progress_->finished.Raise();
+    finished_->Raise(); // whoever still waits goes on
 }
 
 void RouterLeftovers::WaitUntilDone(const StopFlag& stop, std::chrono::milliseconds limit) const {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + limit;
     const std::chrono::milliseconds step(50);
-    while (!progress_->finished.Raised() && !stop.Raised() && Clock::now() < deadline) {
-        progress_->finished.WaitFor(step);
+    while (!finished_->Raised() && !stop.Raised() && Clock::now() < deadline) {
+        finished_->WaitFor(step);
     }
 }
 

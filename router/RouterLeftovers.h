@@ -33,8 +33,8 @@ public:
     void WaitUntilDone(const StopFlag& stop, std::chrono::milliseconds limit) const;
 
 private:
-    struct Progress;
-    std::shared_ptr<Progress> progress_;
+    // Raised once the removal is over or stopped: waits on it end at once.
+    std::shared_ptr<StopFlag> finished_;
     std::unique_ptr<RouterTask> task_;
 };
 
