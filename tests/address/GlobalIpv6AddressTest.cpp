@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <linux/if_addr.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -86,12 +89,51 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kEth, 1}},
                    ""}));
 
-TEST(GlobalIpv6Address, TheKernelTablesCanBeRead) {
-    // Whatever this machine has, reading must neither fail loudly nor give a wrong kind.
+// Each line of /proc/net/if_inet6 ("<32 hex digits> <index> <prefix> <scope> <flags> <name>")
+// as netlink should report it: the kernel's other view of the same table.
+std::vector<std::tuple<int, std::string, std::uint32_t>> ProcAddresses(std::ifstream& table) {
+    std::vector<std::tuple<int, std::string, std::uint32_t>> found;
+    std::string hex;
+    std::string name;
+    unsigned index = 0;
+    unsigned prefix = 0;
+    unsigned scope = 0;
+    unsigned flags = 0;
+    while (table >> hex >> std::hex >> index >> prefix >> scope >> flags >> std::dec >> name) {
+        std::string text;
+        for (std::size_t at = 0; at < hex.size(); at += 4) {
+            text += (at == 0 ? "" : ":") + hex.substr(at, 4);
+        }
+        const auto address = sonorite::ParseIpv6(text);
+        EXPECT_TRUE(address.has_value()) << hex;
+        if (address) {
+            found.emplace_back(static_cast<int>(index), FormatIpv6(*address), flags);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(GlobalIpv6Address, NetlinkReadsTheSameAddressesAsProc) {
+    std::ifstream table("/proc/net/if_inet6");
+    if (!table) {
+        GTEST_SKIP() << "no IPv6 in this kernel (/proc/net/if_inet6 is missing)";
+    }
+    const auto expected = ProcAddresses(table);
+    if (expected.empty()) {
+        GTEST_SKIP() << "IPv6 is switched off on every interface";
+    }
     sonorite::SystemIpv6Interfaces interfaces;
-    const std::string address = sonorite::GetGlobalIpv6Address(interfaces);
-    if (!address.empty()) {
-        EXPECT_TRUE(sonorite::ParseIpv6(address).has_value());
+    std::vector<std::tuple<int, std::string, std::uint32_t>> read;
+    for (const Ipv6InterfaceAddress& entry : interfaces.Addresses()) {
+        // The file shows the low eight bits of the flags only.
+        read.emplace_back(entry.interfaceIndex, FormatIpv6(entry.address), entry.flags & 0xFFu);
+    }
+    std::sort(read.begin(), read.end());
+    EXPECT_EQ(read, expected);
+    // The routes are read the same way; whatever this machine has, each names an interface.
+    for (const Ipv6DefaultRoute& route : interfaces.DefaultRoutes()) {
+        EXPECT_GT(route.interfaceIndex, 0);
     }
 }
 
