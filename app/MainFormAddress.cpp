@@ -12,10 +12,15 @@
 #include <QStatusBar>
 
 void TMainForm::CreateOwnAddress() {
-    ownAddress_ = new sonorite::OwnAddress(
-        {options_.LoadRemoteAccess, options_.FreeRemoteAccess, options_.DialupAddress,
-         options_.LanAddress, options_.RouterGateway, options_.Ipv6Address, options_.Ipv6Firewall},
-        this);
+    // By name: three of the sources have the same type, and a swap would still compile.
+    ownAddress_ = new sonorite::OwnAddress({.LoadRemoteAccess = options_.LoadRemoteAccess,
+                                            .FreeRemoteAccess = options_.FreeRemoteAccess,
+                                            .DialupAddress = options_.DialupAddress,
+                                            .LanAddress = options_.LanAddress,
+                                            .RouterGateway = options_.RouterGateway,
+                                            .Ipv6Address = options_.Ipv6Address,
+                                            .Ipv6Firewall = options_.Ipv6Firewall},
+                                           this);
     using Method = sonorite::OwnAddress::Method;
     connect(ownAddress_, &sonorite::OwnAddress::methodChanged, this, [this](Method method) {
         ui->N7->setChecked(method == Method::Dialup);
