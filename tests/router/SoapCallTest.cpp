@@ -169,20 +169,47 @@ TEST(SoapCall, ReadsTheErrorCodeOfAFault) {
     EXPECT_EQ(answer.errorCode, 606);
 }
 
+// A control point that takes the connection (the kernel completes it) and never answers.
+class SilentServer {
+public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof local;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), size);
+        ::listen(fd_, 4);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
+        port_ = ntohs(local.sin_port);
+    }
+    ~SilentServer() { ::close(fd_); }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 TEST(SoapCall, ASilentRouterEndsAtTheLimitAndAStopEndsItSooner) {
-    OneAnswerServer router("");
+    SilentServer router;
+    const SoapUrl url{"127.0.0.1", "", router.Port(), "/"};
     StopFlag stop;
     auto start = std::chrono::steady_clock::now();
-    SoapAnswer answer =
-        CallSoapAction(SoapUrl{"127.0.0.1", "", router.Port(), "/"}, "x", "A", {}, "", stop, 300ms);
+    SoapAnswer answer = CallSoapAction(url, "x", "A", {}, "", stop, 300ms);
     EXPECT_EQ(answer.httpStatus, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 250ms);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-    stop.Raise();
+
     start = std::chrono::steady_clock::now();
-    answer =
-        CallSoapAction(SoapUrl{"127.0.0.1", "", router.Port(), "/"}, "x", "A", {}, "", stop, 10s);
+    std::thread raiser([&stop] {
+        std::this_thread::sleep_for(100ms);
+        stop.Raise();
+    });
+    answer = CallSoapAction(url, "x", "A", {}, "", stop, 10s);
+    raiser.join();
     EXPECT_EQ(answer.httpStatus, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 } // namespace
