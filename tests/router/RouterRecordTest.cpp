@@ -1,5 +1,6 @@
 #include "router/RouterRecord.h"
 
+#include "router/PortMapping.h"
 #include "router/RouterLeftovers.h"
 #include "tests/router/FakeFirewall.h"
 #include "tests/router/FakeRouter.h"
@@ -105,6 +106,57 @@ TEST(RouterLeftovers, RemovesWhatAnEarlierRunLeftAndTheMethodsWaitForIt) {
                   return std::make_optional(std::string(std::istreambuf_iterator<char>(in), {}));
               }()),
               (std::vector<RouterOpening>{Mapping(16390, "10.9.9.9")}));
+}
+
+TEST(RouterLeftovers, AMethodAsksTheRouterOnlyAfterTheOldRemoval) {
+    TempFolder folder;
+    std::ofstream(folder.File()) << "mapping UPnP 6711 192.168.1.20\n" << std::flush;
+    auto old = std::make_shared<test::FakeRouter>();
+    old->mapped = true;
+    old->findHang = test::FakeRouter::Hang::UntilRelease;
+    struct ReleaseAtEnd {
+        std::shared_ptr<test::FakeRouter> router;
+        ~ReleaseAtEnd() { router->Release(); }
+    } releaseAtEnd{old};
+    auto leftovers = std::make_shared<RouterLeftovers>(
+        std::make_shared<RouterRecord>(folder.File()), [old] { return test::FinderFor(old); },
+        nullptr);
+    leftovers->Start();
+    ASSERT_TRUE(old->WaitForCount("find", 1));
+
+    auto router = std::make_shared<test::FakeRouter>();
+    PortMapping mapping(AfterLeftovers(leftovers, test::FinderFor(router), 5s),
+                        [](const PortMappingStatus&) {});
+    mapping.Start();
+    EXPECT_FALSE(router->WaitForCount("find", 1, 200ms)) << "asked while the old removal ran";
+    old->Release();
+    ASSERT_TRUE(router->WaitForCount("add 3600", 1));
+    EXPECT_EQ(old->Count("delete"), 1u);
+    mapping.Stop();
+    EXPECT_FALSE(router->Mapped());
+}
+
+TEST(RouterLeftovers, AMethodWaitsForAHangingRemovalOnlyUpToItsLimit) {
+    TempFolder folder;
+    std::ofstream(folder.File()) << "mapping UPnP 6711 192.168.1.20\n" << std::flush;
+    auto old = std::make_shared<test::FakeRouter>();
+    old->findHang = test::FakeRouter::Hang::UntilRelease;
+    struct ReleaseAtEnd {
+        std::shared_ptr<test::FakeRouter> router;
+        ~ReleaseAtEnd() { router->Release(); }
+    } releaseAtEnd{old};
+    auto leftovers = std::make_shared<RouterLeftovers>(
+        std::make_shared<RouterRecord>(folder.File()), [old] { return test::FinderFor(old); },
+        nullptr, 200ms);
+    leftovers->Start();
+    ASSERT_TRUE(old->WaitForCount("find", 1));
+
+    auto router = std::make_shared<test::FakeRouter>();
+    PortMapping mapping(AfterLeftovers(leftovers, test::FinderFor(router), 300ms),
+                        [](const PortMappingStatus&) {});
+    mapping.Start();
+    EXPECT_TRUE(router->WaitForCount("add 3600", 1, 3s));
+    mapping.Stop();
 }
 
 TEST(RouterLeftovers, NothingLeftMeansNothingToWaitFor) {
