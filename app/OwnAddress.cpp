@@ -27,8 +27,8 @@ OwnAddress::~OwnAddress() {
     // The window that listens may be half gone by now.
     blockSignals(true);
     Close();
-    for (std::thread& stopper : stoppers_) {
-        stopper.join();
+    for (Stopper& stopper : stoppers_) {
+        stopper.thread.join();
     }
 }
 
@@ -224,8 +224,9 @@ void OwnAddress::StopRouterMethods(bool wait) {
         } else {
             // Removing the pinhole talks to the router: never on the GUI thread outside the
             // close.
-            std::shared_ptr<Ipv6Pinhole> retiring = std::move(pinhole_);
-            stoppers_.emplace_back([retiring] { retiring->Stop(); });
+            StopInBackground([retiring = std::shared_ptr<Ipv6Pinhole>(std::move(pinhole_))] {
+                retiring->Stop();
+            });
         }
     }
     if (wait && leftovers_) {
@@ -239,8 +240,27 @@ void OwnAddress::StopRouterMethods(bool wait) {
         mapping_.reset();
         return;
     }
-    std::shared_ptr<PortMapping> retiring = std::move(mapping_);
-    stoppers_.emplace_back([retiring] { retiring->Stop(); });
+    StopInBackground(
+        [retiring = std::shared_ptr<PortMapping>(std::move(mapping_))] { retiring->Stop(); });
+}
+
+void OwnAddress::StopInBackground(std::function<void()> stop) {
+    // A finished thread keeps its stack until joined: switching methods back and forth all
+    // session long must not pile them up.
+    std::erase_if(stoppers_, [](Stopper& stopper) {
+        if (!stopper.done->load()) {
+            return false;
+        }
+        stopper.thread.join();
+        return true;
+    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    stoppers_.push_back({std::thread([stop = std::move(stop), done]() mutable {
+                             stop();
+                             stop = nullptr; // the retired method goes here, not in the join
+                             done->store(true);
+                         }),
+                         done});
 }
 
 void OwnAddress::Close() {

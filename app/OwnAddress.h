@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -90,6 +91,8 @@ private:
     // Ends the router and IPv6 methods; what they opened is removed on a thread of its own
     // unless `wait`.
     void StopRouterMethods(bool wait);
+    // Runs a retired method's Stop() (which may wait on the router) on a thread of its own.
+    void StopInBackground(std::function<void()> stop);
     void OnRouterStatus(int generation, const PortMappingStatus& status);
     void OnIpv6Address(int generation, const QString& address);
     void OnPinholeStatus(int generation, const PortMappingStatus& status);
@@ -110,7 +113,12 @@ private:
     QString routerExternalAddress_;
     std::shared_ptr<RouterRecord> record_;
     std::shared_ptr<RouterLeftovers> leftovers_;
-    std::vector<std::thread> stoppers_; // joined when the object goes
+    struct Stopper {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // Joined once done (at the next retirement) or when the object goes.
+    std::vector<Stopper> stoppers_;
 };
 
 } // namespace sonorite

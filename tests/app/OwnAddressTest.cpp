@@ -131,6 +131,23 @@ TEST(OwnAddressObject, LeavingTheRouterMethodRemovesTheMappingWithoutWaitingForI
     EXPECT_EQ(cleared, 2);
 }
 
+TEST(OwnAddressObject, SwitchingBackAndForthRemovesEveryMapping) {
+    support::SharedApplication();
+    auto router = std::make_shared<FakeRouter>();
+    OwnAddress::Sources sources = RouterSources(router);
+    sources.LanAddress = [] { return QStringLiteral("192.168.1.20"); };
+    OwnAddress own(sources);
+    for (int round = 1; round <= 4; ++round) {
+        own.UseRouter();
+        ASSERT_TRUE(WaitUntil([&] { return router->Mapped(); })) << round;
+        own.UseLan();
+        // Each removal runs on a thread of its own; the ones that ended are joined by the next.
+        ASSERT_TRUE(WaitUntil([&] { return !router->Mapped(); })) << round;
+        EXPECT_TRUE(router->WaitForCount("delete", static_cast<std::size_t>(round))) << round;
+    }
+    EXPECT_EQ(own.CurrentMethod(), OwnAddress::Method::Lan);
+}
+
 TEST(OwnAddressObject, TheCloseFreesRemoteAccessOnceAndLooksNothingUpAfterIt) {
     support::SharedApplication();
     std::atomic<int> loads = 0;
