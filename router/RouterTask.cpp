@@ -18,7 +18,7 @@ struct RouterTask::Shared {
     std::mutex listenerLock;
     Listener listener;
 
-    mutable std::mutex doneLock;
+    std::mutex doneLock;
     std::condition_variable doneChanged;
     bool done = false;
 };
@@ -60,11 +60,6 @@ void RouterTask::Start() {
         shared->done = true;
         shared->doneChanged.notify_all();
     });
-}
-
-bool RouterTask::Done() const {
-    std::lock_guard<std::mutex> lock(shared_->doneLock);
-    return shared_->done;
 }
 
 void RouterTask::Stop() {

@@ -34,8 +34,6 @@ public:
     // Raises the stop and waits for the body for at most the bound; afterwards no listener
     // call is running or follows. Callable from any thread but the listener's.
     void Stop();
-    // Whether the body has ended on its own (or after a stop).
-    bool Done() const;
 
 private:
     struct Shared;
