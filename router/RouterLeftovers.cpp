@@ -3,6 +3,9 @@
 #include "router/RouterRecord.h"
 #include "util/StopFlag.h"
 
+#include <map>
+#include <string>
+
 namespace sonorite {
 namespace {
 
@@ -29,16 +32,30 @@ void RemoveLeftovers(RouterRecord& record, GatewayFinder* gateways, FirewallFind
             }
         }
     }
+    if (!firewalls) {
+        return;
+    }
+    // A pinhole ends with its lease (an hour; a day at the most) whether or not it is removed, so
+    // it is asked for once and then forgotten: an address this machine no longer has, or a silent
+    // router, must not cost every later start a search. One search serves every pinhole of an
+    // address.
+    std::map<std::string, std::unique_ptr<FirewallGateway>> firewallOf;
     for (const RouterOpening& opening : left) {
-        if (stop.Raised() || !firewalls || opening.kind != RouterOpening::Kind::Pinhole) {
+        if (stop.Raised()) {
+            return; // not asked yet: the next start asks
+        }
+        if (opening.kind != RouterOpening::Kind::Pinhole) {
             continue;
         }
-        // The request must come from the address the pinhole is for; an address this machine
-        // no longer has cannot ask, and the pinhole's lease ends it.
-        if (std::unique_ptr<FirewallGateway> firewall = firewalls->Find(stop, opening.address)) {
-            if (firewall->DeletePinhole(opening.pinholeId).kind == GatewayReply::Kind::Done) {
-                record.Remove(opening);
-            }
+        auto [found, first] = firewallOf.try_emplace(opening.address);
+        if (first) {
+            found->second = firewalls->Find(stop, opening.address);
+        }
+        if (found->second) {
+            found->second->DeletePinhole(opening.pinholeId);
+        }
+        if (!stop.Raised()) {
+            record.Remove(opening);
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "router/RouterLeftovers.h"
 #include "tests/router/FakeFirewall.h"
 #include "tests/router/FakeRouter.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,10 @@ using namespace std::chrono_literals;
 
 class TempFolder {
 public:
-    TempFolder() {
-        char pattern[] = "/tmp/sonorite-record-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::filesystem::path File() const { return path_ / "router-open.txt"; }
+    std::filesystem::path File() const { return dir_ / "router-open.txt"; }
 
 private:
-    std::filesystem::path path_;
+    test::TempDir dir_;
 };
 
 RouterOpening Mapping(std::uint16_t port, const char* address = "192.168.1.20") {
@@ -157,6 +153,27 @@ TEST(RouterLeftovers, AMethodWaitsForAHangingRemovalOnlyUpToItsLimit) {
     mapping.Start();
     EXPECT_TRUE(router->WaitForCount("add 3600", 1, 3s));
     mapping.Stop();
+}
+
+TEST(RouterLeftovers, APinholeIsAskedForOnceAndThenForgotten) {
+    TempFolder folder;
+    test::WriteBytes(folder.File(), "pinhole 5 2001:db8:1::10\n"
+                                    "pinhole 6 2001:db8:1::10\n"
+                                    "pinhole 7 2001:db8:9::99\n");
+    auto firewall = std::make_shared<test::FakeFirewall>();
+    firewall->answers = false; // the address is gone or the router is silent
+    auto record = std::make_shared<RouterRecord>(folder.File());
+    auto leftovers = std::make_shared<RouterLeftovers>(
+        record, nullptr, [firewall] { return test::FirewallFinderFor(firewall); });
+    leftovers->Start();
+    StopFlag stop;
+    leftovers->WaitUntilDone(stop, 5s);
+    // One search per address, and the next start has nothing left to search for: the pinholes'
+    // leases end them.
+    EXPECT_EQ(firewall->Count("find 2001:db8:1::10"), 1u);
+    EXPECT_EQ(firewall->Count("find 2001:db8:9::99"), 1u);
+    EXPECT_TRUE(RouterRecord(folder.File()).LeftBehind().empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.File()));
 }
 
 TEST(RouterLeftovers, NothingLeftMeansNothingToWaitFor) {
