@@ -48,7 +48,8 @@ GuestListControl::GuestListControl(MessageNetwork* network, QMenu* settingsMenu,
 
     note_ = new GuestListStatusLabel(bar);
     bar->addPermanentWidget(note_);
-    connect(network_, &MessageNetwork::refusedChanged, this, [this] { ShowRefused(); });
+    connect(network_, &MessageNetwork::refusedChanged, this,
+            [this] { run_([this] { ShowRefused(); }); });
     Apply();
 }
 

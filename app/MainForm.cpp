@@ -54,12 +54,17 @@ TMainForm::TMainForm(sonorite::MainFormOptions options, QWidget* parent)
     // start-up has finished.
     network_ = new sonorite::MessageNetwork(
         {options_.Port, options_.BindAddress, options_.OwnAddress}, this);
+    // Each signal runs as a command: nothing a handler throws reaches the event loop.
     connect(network_, &sonorite::MessageNetwork::messageReceived, this,
             [this](const QByteArray& sFrom, const QByteArray& sMsg) {
-                NMMSGServMSG(sFrom.toStdString(), sMsg.toStdString());
+                RunCommand([&] { NMMSGServMSG(sFrom.toStdString(), sMsg.toStdString()); });
             });
-    connect(network_, &sonorite::MessageNetwork::postOutcome, this, &TMainForm::OnPostOutcome);
-    connect(network_, &sonorite::MessageNetwork::sendFinished, this, &TMainForm::OnBatchDone);
+    connect(network_, &sonorite::MessageNetwork::postOutcome, this,
+            [this](int index, bool delivered) {
+                RunCommand([&] { OnPostOutcome(index, delivered); });
+            });
+    connect(network_, &sonorite::MessageNetwork::sendFinished, this,
+            [this] { RunCommand([this] { OnBatchDone(); }); });
     guestList_ = new sonorite::GuestListControl(
         network_, ui->Font1, ui->DiceCommand1, ui->StatusBar1,
         [this](const std::function<void()>& command) { RunCommand(command); }, this);
@@ -233,18 +238,24 @@ void TMainForm::ShowIncoming(const std::string& sender, const std::string& text)
 }
 
 void TMainForm::NMMSGServMSG(const std::string& sFrom, const std::string& sMsg) {
+    // A queued rendering runs when a log hold is released, from the hold's destructor: nothing
+    // may escape it.
     state_.Log.RunOrQueue([this, sFrom, sMsg] {
         try {
             ShowIncoming(sFrom, sMsg);
         } catch (...) {
             // A full log drops the rest of this message, silently.
         }
-        if (sonorite::IsShownKind(sFrom) && !isActiveWindow()) {
-            // Players are often in another window between turns.
-            QApplication::alert(this);
-            emit attentionRequested();
+        try {
+            if (sonorite::IsShownKind(sFrom) && !isActiveWindow()) {
+                // Players are often in another window between turns.
+                QApplication::alert(this);
+                emit attentionRequested();
+            }
+            emit messageShown();
+        } catch (...) {
+            // Only an observer can fail here; the message is shown.
         }
-        emit messageShown();
     });
 }
 

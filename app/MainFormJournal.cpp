@@ -80,11 +80,16 @@ void TMainForm::OpenJournal() {
             QMetaObject::invokeMethod(
                 this,
                 [this] {
-                    const QString text = QStringLiteral("ログの控え（ジャーナル）を書き込めません。"
-                                                        "ディスクの空きを確かめてください");
-                    SetStatusText(text);
-                    // Not modal: the session goes on, and a command's own box is not held up.
-                    sonorite::ShowNonModalWarning(this, QStringLiteral("JournalFailureBox"), text);
+                    RunCommand([this] {
+                        const QString text =
+                            QStringLiteral("ログの控え（ジャーナル）を書き込めません。"
+                                           "ディスクの空きを確かめてください");
+                        SetStatusText(text);
+                        // Not modal: the session goes on, and a command's own box is not held
+                        // up.
+                        sonorite::ShowNonModalWarning(this, QStringLiteral("JournalFailureBox"),
+                                                      text);
+                    });
                 },
                 Qt::QueuedConnection);
         });

@@ -106,9 +106,11 @@ void TMainForm::ConnectCommands() {
     bind(ui->Ipv61, &QAction::triggered, &TMainForm::Ipv61Click);
     bind(ui->DiceCommand1, &QAction::triggered, &TMainForm::DiceCommand1Click);
     connect(ui->RichEdit1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        menu.setObjectName(QStringLiteral("PopupMenu1"));
-        menu.addAction(ui->Copy1);
-        menu.exec(ui->RichEdit1->mapToGlobal(at));
+        RunCommand([&] {
+            QMenu menu(this);
+            menu.setObjectName(QStringLiteral("PopupMenu1"));
+            menu.addAction(ui->Copy1);
+            menu.exec(ui->RichEdit1->mapToGlobal(at));
+        });
     });
 }
