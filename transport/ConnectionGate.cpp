@@ -10,11 +10,11 @@ ConnectionGate::ConnectionGate(std::shared_ptr<GuestList> guests, FloodLimit::Se
 
 ConnectionGate::Verdict ConnectionGate::Decide(const IpAddress& peer,
                                                FloodLimit::Clock::time_point now) {
+    if (!guests_->Admits(peer)) {
+        return Verdict::Unregistered;
+    }
     if (guests_->IsOwn(peer)) {
         return Verdict::Served;
-    }
-    if (guests_->Enabled() && !guests_->IsRegistered(peer)) {
-        return Verdict::Unregistered;
     }
     return flood_.Admit(peer, now) ? Verdict::Served : Verdict::Flooding;
 }
