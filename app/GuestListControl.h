@@ -39,8 +39,6 @@ public:
     void SetPeers(const PeerTable& peers);
 
     bool On() const;
-    // The last unregistered address turned away ("" while none).
-    QString LastRefusedAddress() const { return lastUnregistered_; }
 
     void ReadSetting(const QString& settingsPath);
     // False when set.ini could not be written.

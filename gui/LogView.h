@@ -41,7 +41,6 @@ public:
 
     // The insertion style's size in whole points (the document's when the style has none).
     int FontSize() const;
-    void SetForeground(const QColor& color) { insertionFormat_.setForeground(color); }
 
 private:
     void AddSpeakerLine(const QString& line, int64_t speakerKey);

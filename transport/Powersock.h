@@ -76,7 +76,6 @@ public:
     // The other side's address as text: dotted for IPv4 (also when it came in over IPv6 as
     // ::ffff:a.b.c.d), the standard form for IPv6.
     std::string RemoteAddress() const;
-    sonorite::IpAddress RemotePeer() const { return remoteAddress_; }
     int RemotePort() const { return remotePort_; }
     // The socket itself, for diagnostics and tests.
     int SocketHandle() const { return fd_; }
