@@ -12,6 +12,7 @@
 #include "dice/DiceRollerFaces.h"
 #include "gui/LogView.h"
 #include "gui/MessageBoxes.h"
+#include "gui/PlainToolTip.h"
 #include "journal/LogJournal.h"
 #include "logfile/LogMarks.h"
 #include "text/Cp932Qt.h"
@@ -92,11 +93,8 @@ QString TMainForm::StatusText() const {
 
 void TMainForm::SetStatusText(const QString& text) {
     statusText_->setText(text);
-    // A report longer than the window is cut at its edge; the whole of it shows on hovering,
-    // peer names as typed (a tool tip would otherwise take "<b>" in a name for markup).
-    statusText_->setToolTip(text.isEmpty() ? QString()
-                                           : QStringLiteral("<p>") + text.toHtmlEscaped() +
-                                                 QStringLiteral("</p>"));
+    // A report longer than the window is cut at its edge; the whole of it shows on hovering.
+    statusText_->setToolTip(sonorite::PlainToolTip(text));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "gui/GuestListStatusLabel.h"
 
+#include "gui/PlainToolTip.h"
+
 namespace sonorite {
 
 GuestListStatusLabel::GuestListStatusLabel(QWidget* parent) : QLabel(parent) {
@@ -39,7 +41,7 @@ void GuestListStatusLabel::Compose() {
     }
     const QString text = parts.join(QStringLiteral("　"));
     setText(text);
-    setToolTip(QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>"));
+    setToolTip(PlainToolTip(text));
 }
 
 } // namespace sonorite

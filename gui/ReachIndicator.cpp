@@ -1,5 +1,7 @@
 #include "gui/ReachIndicator.h"
 
+#include "gui/PlainToolTip.h"
+
 namespace sonorite {
 
 ReachIndicator::ReachIndicator(QWidget* parent) : QLabel(parent) {
@@ -37,10 +39,8 @@ void ReachIndicator::Show(const QString& method, const QString& state, Look look
     }
     setText(QString::fromUtf8(mark) + method + QStringLiteral("：") + state);
     setStyleSheet(QStringLiteral("color: ") + color + QLatin1Char(';'));
-    // The report may hold whatever a router answered; shown as plain text.
-    setToolTip(report.isEmpty()
-                   ? QString()
-                   : QStringLiteral("<p>") + report.toHtmlEscaped() + QStringLiteral("</p>"));
+    // The report may hold whatever a router answered.
+    setToolTip(PlainToolTip(report));
     show();
 }
 
