@@ -10,14 +10,6 @@
 
 namespace sonorite {
 
-namespace {
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 GameSystemControls::GameSystemControls(QMenu* settingsMenu, QStatusBar* statusBar, QWidget* window,
                                        CommandRunner run)
     : QObject(window), window_(window), run_(std::move(run)) {
@@ -36,8 +28,8 @@ GameSystemControls::GameSystemControls(QMenu* settingsMenu, QStatusBar* statusBa
     items_ = new QActionGroup(this);
     items_->setExclusive(true);
     for (const GameSystemInfo& info : GameSystems()) {
-        QAction* item = menu->addAction(FromView(info.name));
-        item->setObjectName(QStringLiteral("GameSystem_") + FromView(info.id));
+        QAction* item = menu->addAction(QString::fromUtf8(info.name));
+        item->setObjectName(QStringLiteral("GameSystem_") + QString::fromUtf8(info.id));
         item->setCheckable(true);
         items_->addAction(item);
         itemOf_[info.system] = item;
@@ -70,7 +62,7 @@ void GameSystemControls::ApplySetting(const std::optional<std::string>& id) {
 void GameSystemControls::Choose(GameSystem system) {
     current_ = system;
     itemOf_.at(system)->setChecked(true);
-    const QString name = FromView(GameSystemInfoOf(system).name);
+    const QString name = QString::fromUtf8(GameSystemInfoOf(system).name);
     nameLabel_->setText(name);
     nameLabel_->setToolTip(QStringLiteral("ゲームシステム: ") + name);
     if (list_) {

@@ -9,16 +9,13 @@ namespace sonorite {
 
 namespace {
 
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString Table(const std::vector<DiceCommandHelpEntry>& entries) {
     QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"3\">");
     for (const DiceCommandHelpEntry& entry : entries) {
         html += QStringLiteral("<tr><td style=\"white-space: nowrap\"><code>") +
-                FromView(entry.example).toHtmlEscaped() + QStringLiteral("</code></td><td>") +
-                FromView(entry.description).toHtmlEscaped() + QStringLiteral("</td></tr>");
+                QString::fromUtf8(entry.example).toHtmlEscaped() +
+                QStringLiteral("</code></td><td>") +
+                QString::fromUtf8(entry.description).toHtmlEscaped() + QStringLiteral("</td></tr>");
     }
     return html + QStringLiteral("</table>");
 }
@@ -30,7 +27,7 @@ QString DiceCommandHelpHtml(GameSystem system) {
     QString html;
     const auto& own = SystemDiceCommandHelp(system);
     if (!own.empty()) {
-        html += QStringLiteral("<h3>") + FromView(info.name).toHtmlEscaped() +
+        html += QStringLiteral("<h3>") + QString::fromUtf8(info.name).toHtmlEscaped() +
                 QStringLiteral("のコマンド</h3>") + Table(own);
     }
     html += QStringLiteral("<h3>どのゲームシステムでも使えるコマンド</h3>") +
@@ -54,7 +51,7 @@ DiceCommandHelpWindow::DiceCommandHelpWindow(QWidget* parent) : QWidget(parent, 
 
 void DiceCommandHelpWindow::ShowSystem(GameSystem system) {
     setWindowTitle(QStringLiteral("ダイスコマンドの一覧 - ") +
-                   FromView(GameSystemInfoOf(system).name));
+                   QString::fromUtf8(GameSystemInfoOf(system).name));
     list_->setHtml(DiceCommandHelpHtml(system));
 }
 
