@@ -51,12 +51,15 @@ int main(int argc, char* argv[]) {
         // half-way.
         sonorite::QuitSignals quitSignals;
         TMainForm form;
+        // Both run as the window's commands: nothing they throw reaches the event loop.
         QObject::connect(&quitSignals, &sonorite::QuitSignals::quitRequested, &form,
-                         &TMainForm::CloseWithoutQuestion);
+                         [&form] { form.RunCommand([&form] { form.CloseWithoutQuestion(); }); });
         QObject::connect(&app, &QGuiApplication::commitDataRequest, &form,
                          [&form](QSessionManager& manager) {
                              const bool interaction = manager.allowsInteraction();
-                             if (!form.SessionEnd(interaction)) {
+                             bool ended = true;
+                             form.RunCommand([&] { ended = form.SessionEnd(interaction); });
+                             if (!ended) {
                                  manager.cancel();
                              }
                              if (interaction) {
