@@ -12,33 +12,32 @@
 #include <QStatusBar>
 
 void TMainForm::CreateOwnAddress() {
-    // By name: three of the sources have the same type, and a swap would still compile.
-    ownAddress_ = new sonorite::OwnAddress({.LoadRemoteAccess = options_.LoadRemoteAccess,
-                                            .FreeRemoteAccess = options_.FreeRemoteAccess,
-                                            .DialupAddress = options_.DialupAddress,
-                                            .LanAddress = options_.LanAddress,
-                                            .RouterGateway = options_.RouterGateway,
-                                            .Ipv6Address = options_.Ipv6Address,
-                                            .Ipv6Firewall = options_.Ipv6Firewall},
-                                           this);
+    ownAddress_ = new sonorite::OwnAddress(options_.Address, this);
+    // Most of these come from a lookup's or the router's answer, straight from the event loop:
+    // each runs as a command, so nothing it throws reaches the loop.
     using Method = sonorite::OwnAddress::Method;
     connect(ownAddress_, &sonorite::OwnAddress::methodChanged, this, [this](Method method) {
-        ui->N7->setChecked(method == Method::Dialup);
-        ui->N8->setChecked(method == Method::Lan);
-        ui->Router1->setChecked(method == Method::Router);
-        ui->Ipv61->setChecked(method == Method::Ipv6);
+        RunCommand([this, method] {
+            ui->N7->setChecked(method == Method::Dialup);
+            ui->N8->setChecked(method == Method::Lan);
+            ui->Router1->setChecked(method == Method::Router);
+            ui->Ipv61->setChecked(method == Method::Ipv6);
+        });
     });
-    connect(ownAddress_, &sonorite::OwnAddress::addressChanged, ui->Edit1, &QLineEdit::setText);
+    connect(ownAddress_, &sonorite::OwnAddress::addressChanged, this,
+            [this](const QString& address) { RunCommand([&] { ui->Edit1->setText(address); }); });
     connect(ownAddress_, &sonorite::OwnAddress::settled, this, &TMainForm::ownAddressSettled);
-    connect(ownAddress_, &sonorite::OwnAddress::openToInternetChanged, guestList_,
-            &sonorite::GuestListControl::SetPortOpenToInternet);
+    connect(ownAddress_, &sonorite::OwnAddress::openToInternetChanged, this,
+            [this](bool open) { RunCommand([&] { guestList_->SetPortOpenToInternet(open); }); });
     connect(ownAddress_, &sonorite::OwnAddress::reachReported, this,
             [this](bool ipv6, const sonorite::PortMappingStatus& status) {
-                SetStatusText(sonorite::FromUtf16(status.text));
-                ShowReach(ipv6, status);
+                RunCommand([&] {
+                    SetStatusText(sonorite::FromUtf16(status.text));
+                    ShowReach(ipv6, status);
+                });
             });
-    connect(ownAddress_, &sonorite::OwnAddress::reachCleared, reach_,
-            &sonorite::ReachIndicator::Clear);
+    connect(ownAddress_, &sonorite::OwnAddress::reachCleared, this,
+            [this] { RunCommand([this] { reach_->Clear(); }); });
 }
 
 bool TMainForm::OwnAddressPending() const {

@@ -15,26 +15,26 @@ sonorite::MainFormOptions sonorite::MainFormOptions::System() {
     MainFormOptions options;
     // The remote-access layer lives from start-up until the window closes.
     auto remoteAccess = std::make_shared<std::unique_ptr<sonorite::RemoteAccess>>();
-    options.LoadRemoteAccess = [remoteAccess] {
+    options.Address.LoadRemoteAccess = [remoteAccess] {
         *remoteAccess = std::make_unique<sonorite::SystemRemoteAccess>();
         return (*remoteAccess)->Loaded();
     };
-    options.FreeRemoteAccess = [remoteAccess] { remoteAccess->reset(); };
-    options.DialupAddress = [remoteAccess] {
+    options.Address.FreeRemoteAccess = [remoteAccess] { remoteAccess->reset(); };
+    options.Address.DialupAddress = [remoteAccess] {
         if (!*remoteAccess) {
             return QString();
         }
         return sonorite::FromUtf16(sonorite::GetDialupAddress(**remoteAccess));
     };
-    options.LanAddress = [] {
+    options.Address.LanAddress = [] {
         sonorite::SystemHostNameResolver resolver;
         return sonorite::FromUtf16(sonorite::GetLanAddress(resolver));
     };
-    options.RouterGateway = [] { return sonorite::MakeSystemGatewayFinder(); };
-    options.Ipv6Address = [] {
+    options.Address.RouterGateway = [] { return sonorite::MakeSystemGatewayFinder(); };
+    options.Address.Ipv6Address = [] {
         sonorite::SystemIpv6Interfaces interfaces;
         return QString::fromStdString(sonorite::GetGlobalIpv6Address(interfaces));
     };
-    options.Ipv6Firewall = [] { return sonorite::MakeSystemFirewallFinder(); };
+    options.Address.Ipv6Firewall = [] { return sonorite::MakeSystemFirewallFinder(); };
     return options;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/OwnAddressSources.h"
+
 #include <QString>
 
 #include <functional>
@@ -8,8 +10,6 @@
 
 namespace sonorite {
 
-class FirewallFinder;
-class GatewayFinder;
 class IpAddress;
 
 // What the program always uses, and what tests replace: the port (the program never changes
@@ -25,17 +25,7 @@ struct MainFormOptions {
     qsizetype LogLengthLimit = 0x3FFFFFFF; // characters
     bool Journal = true;                   // the benchmarks measure what it costs
 
-    // The remote-access layer: loading tells whether dial-up connections can be listed.
-    std::function<bool()> LoadRemoteAccess;
-    std::function<void()> FreeRemoteAccess;
-    std::function<QString()> DialupAddress;
-    std::function<QString()> LanAddress; // may block; run off the GUI thread
-    // The home router for the router method.
-    std::function<std::unique_ptr<GatewayFinder>()> RouterGateway;
-    // The IPv6 method: this machine's stable global IPv6 address (empty: none), and the home
-    // router's IPv6 firewall.
-    std::function<QString()> Ipv6Address;
-    std::function<std::unique_ptr<FirewallFinder>()> Ipv6Firewall;
+    OwnAddressSources Address; // where the own address comes from
 
     // The system's own services unless a test gives others.
     static MainFormOptions System();

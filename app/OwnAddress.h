@@ -5,6 +5,7 @@
 // open for it. Lives on the GUI thread and knows no widget: lookups and router talk run on
 // threads of their own and report back here; the window shows what the signals tell.
 
+#include "app/OwnAddressSources.h"
 #include "router/PortMappingStatus.h"
 
 #include <QObject>
@@ -18,8 +19,6 @@
 
 namespace sonorite {
 
-class FirewallFinder;
-class GatewayFinder;
 class Ipv6Pinhole;
 class PortMapping;
 class RouterLeftovers;
@@ -30,17 +29,7 @@ class OwnAddress : public QObject {
 public:
     enum class Method { Dialup, Lan, Router, Ipv6 };
 
-    // Where the address comes from; an empty function finds nothing.
-    struct Sources {
-        // The remote-access layer: loading tells whether dial-up connections can be listed.
-        std::function<bool()> LoadRemoteAccess;
-        std::function<void()> FreeRemoteAccess;
-        std::function<QString()> DialupAddress;
-        std::function<QString()> LanAddress; // may block; run off the GUI thread
-        std::function<std::unique_ptr<GatewayFinder>()> RouterGateway;
-        std::function<QString()> Ipv6Address; // may block; run off the GUI thread
-        std::function<std::unique_ptr<FirewallFinder>()> Ipv6Firewall;
-    };
+    using Sources = OwnAddressSources;
 
     explicit OwnAddress(Sources sources, QObject* parent = nullptr);
     // Closes without a signal, then waits for the removals still running.

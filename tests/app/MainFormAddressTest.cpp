@@ -33,9 +33,9 @@ struct Lookups {
 
 std::unique_ptr<WindowFixture> StartWith(Lookups& lookups) {
     return std::make_unique<WindowFixture>([&lookups](sonorite::MainFormOptions& options) {
-        options.LoadRemoteAccess = [&lookups] { return lookups.remoteAccess; };
-        options.DialupAddress = [&lookups] { return lookups.dialup; };
-        options.LanAddress = [&lookups] {
+        options.Address.LoadRemoteAccess = [&lookups] { return lookups.remoteAccess; };
+        options.Address.DialupAddress = [&lookups] { return lookups.dialup; };
+        options.Address.LanAddress = [&lookups] {
             ++lookups.lanCalls;
             std::lock_guard lock(lookups.mutex);
             return lookups.lan;
@@ -119,7 +119,7 @@ TEST(OwnAddress, AHangingResolverNeverFreezesTheWindow) {
         }
     };
     auto window = std::make_unique<WindowFixture>([release](sonorite::MainFormOptions& options) {
-        options.LanAddress = [release] {
+        options.Address.LanAddress = [release] {
             release->acquire(); // the name service does not answer
             return QStringLiteral("192.0.2.9");
         };

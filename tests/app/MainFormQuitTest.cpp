@@ -59,7 +59,7 @@ TEST_P(QuitDuringADialog, ClosesInOrder) {
     auto router = std::make_shared<FakeRouter>();
     router->lanAddress = "127.0.0.1";
     WindowFixture window([router](sonorite::MainFormOptions& options) {
-        options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
+        options.Address.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
     });
     window.Name()->setEditText(QStringLiteral("taro"));
     window.Form().findChild<QAction*>(QStringLiteral("Router1"))->trigger();

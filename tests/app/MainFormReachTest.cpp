@@ -25,8 +25,10 @@ const QString kOwnIpv6 = QStringLiteral("::ffff:127.0.0.1");
 
 void WithIpv6(sonorite::MainFormOptions& options, std::shared_ptr<FakeFirewall> firewall,
               QString address = kOwnIpv6) {
-    options.Ipv6Address = [address] { return address; };
-    options.Ipv6Firewall = [firewall] { return sonorite::test::FirewallFinderFor(firewall); };
+    options.Address.Ipv6Address = [address] { return address; };
+    options.Address.Ipv6Firewall = [firewall] {
+        return sonorite::test::FirewallFinderFor(firewall);
+    };
 }
 
 QString OwnAddress(WindowFixture& window) {
@@ -124,7 +126,7 @@ TEST(RouterPortSets, AnotherOutsidePortIsPartOfTheOwnAddressAndOwnLinesStillArri
     router->addReplies.push_back(refused);
     router->anyPort = 16390;
     WindowFixture window([router](sonorite::MainFormOptions& options) {
-        options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
+        options.Address.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
     });
     Action(window, "Router1")->trigger();
     ASSERT_TRUE(
@@ -161,7 +163,7 @@ TEST(RouterLeftovers, WhatACrashLeftOnTheRouterGoesAtTheNextStart) {
     firewall->Open("9", "2001:db8:1::10");
     WindowFixture window([&](sonorite::MainFormOptions& options) {
         options.AppDir = dir.path();
-        options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
+        options.Address.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
         WithIpv6(options, firewall);
     });
     ASSERT_TRUE(router->WaitForCount("delete", 1));

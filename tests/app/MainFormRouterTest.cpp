@@ -16,7 +16,7 @@ namespace {
 
 std::unique_ptr<WindowFixture> WindowWithRouter(std::shared_ptr<FakeRouter> router) {
     return std::make_unique<WindowFixture>([router](sonorite::MainFormOptions& options) {
-        options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
+        options.Address.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
     });
 }
 
@@ -55,7 +55,7 @@ TEST(RouterMethod, IsKeptInTheSettingsAndTheMappingGoesAtClose) {
     {
         auto window = std::make_unique<WindowFixture>([&](sonorite::MainFormOptions& options) {
             options.AppDir = dir.path();
-            options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
+            options.Address.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
         });
         window->Form().findChild<QAction*>(QStringLiteral("Router1"))->trigger();
         ASSERT_TRUE(WaitUntil([&] { return router->Count("add 3600") >= 1; }));
@@ -67,7 +67,7 @@ TEST(RouterMethod, IsKeptInTheSettingsAndTheMappingGoesAtClose) {
     // The next start takes the router method at once.
     auto again = std::make_unique<WindowFixture>([&](sonorite::MainFormOptions& options) {
         options.AppDir = dir.path();
-        options.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
+        options.Address.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
     });
     EXPECT_TRUE(again->Form().findChild<QAction*>(QStringLiteral("Router1"))->isChecked());
     ASSERT_TRUE(WaitUntil([&] { return OwnAddress(*again) == QStringLiteral("198.51.100.7"); }));

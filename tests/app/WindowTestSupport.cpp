@@ -105,7 +105,7 @@ ModalSeen AnswerNextMessageBox(const QString& buttonText, QString* shownText) {
 
 WindowFixture::WindowFixture(QString ownAddress)
     : WindowFixture([ownAddress](sonorite::MainFormOptions& options) {
-          options.LanAddress = [ownAddress] { return ownAddress; };
+          options.Address.LanAddress = [ownAddress] { return ownAddress; };
       }) {}
 
 WindowFixture::WindowFixture(const std::function<void(sonorite::MainFormOptions&)>& adjust)

@@ -12,10 +12,10 @@ sonorite::MainFormOptions LoopbackWindowOptions(int port, const QString& appDir)
     options.Port = port;
     options.BindAddress = "127.0.0.1";
     options.AppDir = appDir;
-    options.LoadRemoteAccess = [] { return false; };
-    options.FreeRemoteAccess = [] {};
-    options.DialupAddress = [] { return QString(); };
-    options.LanAddress = [] { return QStringLiteral("127.0.0.1"); };
+    options.Address.LoadRemoteAccess = [] { return false; };
+    options.Address.FreeRemoteAccess = [] {};
+    options.Address.DialupAddress = [] { return QString(); };
+    options.Address.LanAddress = [] { return QStringLiteral("127.0.0.1"); };
     return options;
 }
 
