@@ -1,5 +1,6 @@
 #include "router/SoapCall.h"
 
+#include "tests/support/Loopback.h"
 #include "util/StopFlag.h"
 
 #include <gtest/gtest.h>
@@ -71,15 +72,9 @@ TEST(SoapValues, ReadsTheArgumentsOfAnAnswer) {
 class OneAnswerServer {
 public:
     explicit OneAnswerServer(std::string answer) : answer_(std::move(answer)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof local;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), size);
-        ::listen(fd_, 1);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
-        port_ = ntohs(local.sin_port);
+        int port = 0;
+        fd_ = support::ListenOnLoopback(1, port);
+        port_ = static_cast<std::uint16_t>(port);
         thread_ = std::thread([this] { Serve(); });
     }
     ~OneAnswerServer() {
@@ -173,15 +168,9 @@ TEST(SoapCall, ReadsTheErrorCodeOfAFault) {
 class SilentServer {
 public:
     SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof local;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), size);
-        ::listen(fd_, 4);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &size);
-        port_ = ntohs(local.sin_port);
+        int port = 0;
+        fd_ = support::ListenOnLoopback(4, port);
+        port_ = static_cast<std::uint16_t>(port);
     }
     ~SilentServer() { ::close(fd_); }
     std::uint16_t Port() const { return port_; }

@@ -13,4 +13,7 @@ sockaddr_in LoopbackAddress(int port);
 // closed again.
 int FreeLoopbackPort();
 
+// A socket listening on 127.0.0.1 at a port the system picks (written to `port`), or -1.
+int ListenOnLoopback(int backlog, int& port);
+
 } // namespace support
