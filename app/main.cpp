@@ -3,10 +3,10 @@
 #include "app/MainForm.h"
 #include "app/QuitSignals.h"
 #include "gui/MessageBoxes.h"
+#include "gui/StyleIcons.h"
 #include "transport/OpenFilesLimit.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSessionManager>
@@ -46,7 +46,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     try {
         QApplication::setApplicationName(sonorite::ProductName());
-        QApplication::setWindowIcon(QIcon(QStringLiteral(":/sonorite.png")));
+        // Neither the icon nor the style's icons make Qt load its image plugins at start-up.
+        QApplication::setWindowIcon(sonorite::PngIcon(QStringLiteral(":/sonorite.png")));
+        sonorite::UseDeferredIconStyle();
         // Before the window: a quit signal from now on waits for it instead of ending the process
         // half-way.
         sonorite::QuitSignals quitSignals;

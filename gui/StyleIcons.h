@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QIcon>
+#include <QProxyStyle>
+#include <QString>
+
+namespace sonorite {
+
+// The application's style, with the built-in icons of controls that are hidden at start-up
+// loaded when first drawn. A style's built-in icons are image files, and the first image read by
+// file name makes Qt load every image format plugin (GIF, ICO, JPEG and the libraries behind
+// them) to ask whether it reads the file: a few milliseconds of every start. The menu bar builds
+// its overflow button with such an icon, though the button shows only when the window is too
+// narrow for its menus. Everything else is the base style's, unchanged.
+class DeferredIconStyle : public QProxyStyle {
+public:
+    DeferredIconStyle(); // over the style the application would use
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+};
+
+// Makes DeferredIconStyle the application's style; call it before the first widget is built.
+void UseDeferredIconStyle();
+
+// The PNG file at `path` (a resource path too) as an icon, read as PNG without asking the image
+// plugins what it is. A null icon when it cannot be read.
+QIcon PngIcon(const QString& path);
+
+} // namespace sonorite
