@@ -2,8 +2,8 @@
 #include "app/InstanceLock.h"
 #include "app/MainForm.h"
 #include "app/QuitSignals.h"
+#include "gui/ApplicationLook.h"
 #include "gui/MessageBoxes.h"
-#include "gui/StyleIcons.h"
 #include "transport/OpenFilesLimit.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
         QApplication::setApplicationName(sonorite::ProductName());
         // Neither the icon nor the style's icons make Qt load its image plugins at start-up.
         QApplication::setWindowIcon(sonorite::PngIcon(QStringLiteral(":/sonorite.png")));
-        sonorite::UseDeferredIconStyle();
+        sonorite::SetUpApplicationLook();
         // Before the window: a quit signal from now on waits for it instead of ending the process
         // half-way.
         sonorite::QuitSignals quitSignals;

@@ -5,14 +5,14 @@
 
 #include "app/MainForm.h"
 #include "app/MainFormOptions.h"
+#include "gui/ApplicationLook.h"
 #include "gui/MessageBoxes.h"
-#include "gui/StyleIcons.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    sonorite::UseDeferredIconStyle();  // as the program does before its window
+    sonorite::SetUpApplicationLook();  // as the program does before its window
     sonorite::MainFormOptions options; // no own-address sources: nothing is looked up
     options.Port = 0;                  // a port of its own: the program's may be in use
     options.BindAddress = "127.0.0.1";

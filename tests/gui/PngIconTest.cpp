@@ -1,4 +1,4 @@
-#include "gui/StyleIcons.h"
+#include "gui/ApplicationLook.h"
 
 #include <QFile>
 #include <QImage>

@@ -19,8 +19,11 @@ public:
                        const QWidget* widget = nullptr) const override;
 };
 
-// Makes DeferredIconStyle the application's style; call it before the first widget is built.
-void UseDeferredIconStyle();
+// Call before the first widget is built. Menu bars stay in their windows, as the design draws
+// them: a desktop's global menu would take the menu out and change the window's client area.
+// (That also spares the start-up a question to the session bus, which blocks until it is
+// answered or found missing.) The application's style becomes DeferredIconStyle.
+void SetUpApplicationLook();
 
 // The PNG file at `path` (a resource path too) as an icon, read as PNG without asking the image
 // plugins what it is. A null icon when it cannot be read.

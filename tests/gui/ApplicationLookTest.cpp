@@ -1,6 +1,6 @@
 // One test in a process of its own: whether Qt has loaded its image plugins can only be asked
 // of a process that has read no image yet.
-#include "gui/StyleIcons.h"
+#include "gui/ApplicationLook.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,9 +35,9 @@ bool ImagePluginsInstalled() {
     return !folder.entryList({"*.so"}, QDir::Files).isEmpty();
 }
 
-TEST(DeferredIconStyle, AWindowWithAMenuBarLoadsNoImagePluginAndItsIconsStayTheBaseStyles) {
+TEST(ApplicationLook, AWindowWithAMenuBarLoadsNoImagePluginAndItsIconsStayTheBaseStyles) {
     int argc = 1;
-    char name[] = "style_icons_test";
+    char name[] = "application_look_test";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     if (!ImagePluginsInstalled()) {
@@ -45,12 +45,13 @@ TEST(DeferredIconStyle, AWindowWithAMenuBarLoadsNoImagePluginAndItsIconsStayTheB
     }
     ASSERT_FALSE(ImagePluginLoaded());
 
-    sonorite::UseDeferredIconStyle();
+    sonorite::SetUpApplicationLook();
     QMainWindow window;
     window.menuBar()->addMenu(QStringLiteral("ファイル"));
     window.show();
     QApplication::processEvents();
     EXPECT_FALSE(ImagePluginLoaded());
+    EXPECT_FALSE(window.menuBar()->isNativeMenuBar());
 
     // The overflow button's icon, once drawn, is the base style's own.
     const QStyle* style = QApplication::style();

@@ -1,4 +1,4 @@
-#include "gui/StyleIcons.h"
+#include "gui/ApplicationLook.h"
 
 #include <QApplication>
 #include <QIconEngine>
@@ -70,7 +70,8 @@ QIcon DeferredIconStyle::standardIcon(StandardPixmap which, const QStyleOption* 
     }
 }
 
-void UseDeferredIconStyle() {
+void SetUpApplicationLook() {
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication::setStyle(new DeferredIconStyle);
 }
 
