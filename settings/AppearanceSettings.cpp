@@ -14,8 +14,9 @@ const char* LogFormatName(const WrittenAppearance& values) {
 
 } // namespace
 
-AppearanceSettings ReadAppearanceSettings(const ProfileFile& settings,
+AppearanceSettings ReadAppearanceSettings(const ProfileFile& file,
                                           std::string_view defaultIpCheckUrl) {
+    const ProfileSnapshot settings = file.Snapshot(); // one read of the file for every key
     AppearanceSettings read;
     const auto readColor = [&](const char* key, const char* defaultText) {
         std::string text = settings.ReadString("Color", key, defaultText);

@@ -212,28 +212,36 @@ int32_t ProfileTextToInt(std::string_view text, int32_t defaultValue) {
     return ParseInt32Text(text).value_or(defaultValue);
 }
 
-namespace {
-
-std::optional<std::string> ReadProfileValue(const std::filesystem::path& path,
-                                            std::string_view section, std::string_view key) {
-    const std::optional<std::string> content = ReadWholeFile(ResolvePathIgnoringCase(path));
-    if (!content) {
-        return std::nullopt;
+std::string ProfileSnapshot::ReadString(std::string_view section, std::string_view key,
+                                        std::string_view defaultValue) const {
+    std::optional<std::string> value;
+    if (content_) {
+        value = FindProfileValue(*content_, section, key);
     }
-    return FindProfileValue(*content, section, key);
+    return value ? std::move(*value) : std::string(defaultValue);
 }
 
-} // namespace
+int32_t ProfileSnapshot::ReadInteger(std::string_view section, std::string_view key,
+                                     int32_t defaultValue) const {
+    if (!content_) {
+        return defaultValue;
+    }
+    const std::optional<std::string> value = FindProfileValue(*content_, section, key);
+    return value ? ProfileTextToInt(*value, defaultValue) : defaultValue;
+}
+
+ProfileSnapshot ProfileFile::Snapshot() const {
+    return ProfileSnapshot(ReadWholeFile(ResolvePathIgnoringCase(path_)));
+}
 
 std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue) const {
-    return ReadProfileValue(path_, section, key).value_or(std::string(defaultValue));
+    return Snapshot().ReadString(section, key, defaultValue);
 }
 
 int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view key,
                                  int32_t defaultValue) const {
-    const std::optional<std::string> value = ReadProfileValue(path_, section, key);
-    return value ? ProfileTextToInt(*value, defaultValue) : defaultValue;
+    return Snapshot().ReadInteger(section, key, defaultValue);
 }
 
 bool ProfileFile::WriteString(std::string_view section, std::string_view key,

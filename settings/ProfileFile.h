@@ -1,8 +1,8 @@
 #pragma once
 
 // set.ini: "[Section]" lines and "key=value" lines, sections and keys matched without regard to
-// ASCII letter case. Every read and write goes to the file itself; nothing is cached. A UTF-8
-// byte-order mark at the start is skipped and kept.
+// ASCII letter case. Every read and write goes to the file itself; nothing is cached, except in a
+// snapshot taken for a batch of reads. A UTF-8 byte-order mark at the start is skipped and kept.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +36,24 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
 // empty or unreadable text gives the default.
 int32_t ProfileTextToInt(std::string_view text, int32_t defaultValue);
 
+// The settings file as it stood when it was read, once: its reads answer as the file's own reads
+// would have then. Reading several keys from it costs one read of the file instead of one each,
+// and the keys come from one version of the file.
+class ProfileSnapshot {
+public:
+    // As ProfileFile's reads: a present key with an empty value reads as ""; a missing key,
+    // section or file, or a file that could not be read, gives the default.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           std::string_view defaultValue) const;
+    int32_t ReadInteger(std::string_view section, std::string_view key, int32_t defaultValue) const;
+
+private:
+    friend class ProfileFile;
+    explicit ProfileSnapshot(std::optional<std::string> content) : content_(std::move(content)) {}
+
+    std::optional<std::string> content_; // nothing when the file could not be read
+};
+
 // A file of the given name in another letter case ("SET.INI") stands for it when no file has
 // the exact name; it is then read and written under its own name.
 class ProfileFile {
@@ -43,6 +61,8 @@ public:
     explicit ProfileFile(std::filesystem::path path) : path_(std::move(path)) {}
 
     const std::filesystem::path& Path() const { return path_; }
+
+    ProfileSnapshot Snapshot() const;
 
     // A present key with an empty value reads as ""; a missing key, section or file, or a file
     // that cannot be read, gives the default.

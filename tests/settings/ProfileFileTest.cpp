@@ -198,6 +198,33 @@ TEST_F(ProfileFileTest, EveryReadAndWriteGoesToTheFile) {
               "[Color]\r\nBack=clBlue\r\nMoji=clRed\r\n[System]\r\nIPURL=http://h/\r\n");
 }
 
+TEST_F(ProfileFileTest, ASnapshotReadsAsTheFileDidWhenItWasTaken) {
+    const ProfileSnapshot missing = file.Snapshot();
+    EXPECT_EQ(missing.ReadString("Color", "Back", "0x00DDDDFC"), "0x00DDDDFC");
+    EXPECT_EQ(missing.ReadInteger("Font", "Size", 10), 10);
+
+    WriteBytes(dir / "SET.INI", "[color]\r\nback=clRed\r\nMoji=\r\n[Font]\r\nSize=0x0C\r\n");
+    const ProfileSnapshot snapshot = file.Snapshot(); // the file in another case, as reads take it
+    struct Case {
+        const char* section;
+        const char* key;
+    };
+    for (const Case c : {Case{"Color", "Back"}, Case{"Color", "Moji"}, Case{"Color", "Com"},
+                         Case{"Font", "Size"}, Case{"Text", "UseRT"}}) {
+        EXPECT_EQ(snapshot.ReadString(c.section, c.key, "default"),
+                  file.ReadString(c.section, c.key, "default"))
+            << c.section << "/" << c.key;
+        EXPECT_EQ(snapshot.ReadInteger(c.section, c.key, 7), file.ReadInteger(c.section, c.key, 7))
+            << c.section << "/" << c.key;
+    }
+    EXPECT_EQ(snapshot.ReadInteger("Font", "Size", 10), 12);
+
+    // Later writes are the file's, not the snapshot's.
+    ASSERT_TRUE(file.WriteString("Color", "Back", "clBlue"));
+    EXPECT_EQ(snapshot.ReadString("Color", "Back", ""), "clRed");
+    EXPECT_EQ(file.ReadString("Color", "Back", ""), "clBlue");
+}
+
 TEST_F(ProfileFileTest, EmptyValueIsNotTheDefault) {
     WriteBytes(file.Path(), "[System]\r\nIPURL=\r\n[Font]\r\nSize=\r\n");
     EXPECT_EQ(file.ReadString("System", "IPURL", "http://default/"), "");
