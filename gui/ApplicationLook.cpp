@@ -57,7 +57,7 @@ private:
 
 } // namespace
 
-DeferredIconStyle::DeferredIconStyle() = default;
+DeferredIconStyle::DeferredIconStyle(QStyle* base) : QProxyStyle(base) {}
 
 QIcon DeferredIconStyle::standardIcon(StandardPixmap which, const QStyleOption* option,
                                       const QWidget* widget) const {
@@ -72,7 +72,8 @@ QIcon DeferredIconStyle::standardIcon(StandardPixmap which, const QStyleOption* 
 
 void SetUpApplicationLook() {
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    QApplication::setStyle(new DeferredIconStyle);
+    // The proxy becomes the current style's parent, so the application does not delete it.
+    QApplication::setStyle(new DeferredIconStyle(QApplication::style()));
 }
 
 QIcon PngIcon(const QString& path) {

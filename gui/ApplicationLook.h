@@ -14,7 +14,8 @@ namespace sonorite {
 // narrow for its menus. Everything else is the base style's, unchanged.
 class DeferredIconStyle : public QProxyStyle {
 public:
-    DeferredIconStyle(); // over the style the application would use
+    // Over `base`, which it takes over; the application's own style when nothing is given.
+    explicit DeferredIconStyle(QStyle* base = nullptr);
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
 };
@@ -22,7 +23,8 @@ public:
 // Call before the first widget is built. Menu bars stay in their windows, as the design draws
 // them: a desktop's global menu would take the menu out and change the window's client area.
 // (That also spares the start-up a question to the session bus, which blocks until it is
-// answered or found missing.) The application's style becomes DeferredIconStyle.
+// answered or found missing.) The application's style becomes DeferredIconStyle over the style
+// it had, so that a style the user chose (-style, QT_STYLE_OVERRIDE) stays.
 void SetUpApplicationLook();
 
 // The PNG file at `path` (a resource path too) as an icon, read as PNG without asking the image

@@ -36,10 +36,14 @@ bool ImagePluginsInstalled() {
 }
 
 TEST(ApplicationLook, AWindowWithAMenuBarLoadsNoImagePluginAndItsIconsStayTheBaseStyles) {
-    int argc = 1;
+    // A style chosen on the command line, other than the default, must stay the style.
+    int argc = 3;
     char name[] = "application_look_test";
-    char* argv[] = {name, nullptr};
+    char option[] = "-style";
+    char chosen[] = "windows";
+    char* argv[] = {name, option, chosen, nullptr};
     QApplication app(argc, argv);
+    ASSERT_EQ(QApplication::style()->name(), "windows");
     if (!ImagePluginsInstalled()) {
         GTEST_SKIP() << "no image plugins here";
     }
@@ -57,6 +61,7 @@ TEST(ApplicationLook, AWindowWithAMenuBarLoadsNoImagePluginAndItsIconsStayTheBas
     const QStyle* style = QApplication::style();
     const auto* deferred = dynamic_cast<const sonorite::DeferredIconStyle*>(style);
     ASSERT_NE(deferred, nullptr);
+    EXPECT_EQ(deferred->baseStyle()->name(), "windows");
     for (const auto which :
          {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
         const QIcon icon = style->standardIcon(which);
