@@ -212,21 +212,19 @@ int32_t ProfileTextToInt(std::string_view text, int32_t defaultValue) {
     return ParseInt32Text(text).value_or(defaultValue);
 }
 
+std::optional<std::string> ProfileSnapshot::Find(std::string_view section,
+                                                 std::string_view key) const {
+    return content_ ? FindProfileValue(*content_, section, key) : std::nullopt;
+}
+
 std::string ProfileSnapshot::ReadString(std::string_view section, std::string_view key,
                                         std::string_view defaultValue) const {
-    std::optional<std::string> value;
-    if (content_) {
-        value = FindProfileValue(*content_, section, key);
-    }
-    return value ? std::move(*value) : std::string(defaultValue);
+    return Find(section, key).value_or(std::string(defaultValue));
 }
 
 int32_t ProfileSnapshot::ReadInteger(std::string_view section, std::string_view key,
                                      int32_t defaultValue) const {
-    if (!content_) {
-        return defaultValue;
-    }
-    const std::optional<std::string> value = FindProfileValue(*content_, section, key);
+    const std::optional<std::string> value = Find(section, key);
     return value ? ProfileTextToInt(*value, defaultValue) : defaultValue;
 }
 

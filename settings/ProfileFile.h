@@ -50,6 +50,7 @@ public:
 private:
     friend class ProfileFile;
     explicit ProfileSnapshot(std::optional<std::string> content) : content_(std::move(content)) {}
+    std::optional<std::string> Find(std::string_view section, std::string_view key) const;
 
     std::optional<std::string> content_; // nothing when the file could not be read
 };

@@ -208,16 +208,17 @@ TEST_F(ProfileFileTest, ASnapshotReadsAsTheFileDidWhenItWasTaken) {
     struct Case {
         const char* section;
         const char* key;
+        const char* text;
+        int32_t integer;
     };
-    for (const Case c : {Case{"Color", "Back"}, Case{"Color", "Moji"}, Case{"Color", "Com"},
-                         Case{"Font", "Size"}, Case{"Text", "UseRT"}}) {
-        EXPECT_EQ(snapshot.ReadString(c.section, c.key, "default"),
-                  file.ReadString(c.section, c.key, "default"))
+    for (const Case c : {Case{"Color", "Back", "clRed", 7}, Case{"Color", "Moji", "", 7},
+                         Case{"Color", "Com", "default", 7}, Case{"Font", "Size", "0x0C", 12},
+                         Case{"Text", "UseRT", "default", 7}}) {
+        EXPECT_EQ(snapshot.ReadString(c.section, c.key, "default"), c.text)
             << c.section << "/" << c.key;
-        EXPECT_EQ(snapshot.ReadInteger(c.section, c.key, 7), file.ReadInteger(c.section, c.key, 7))
+        EXPECT_EQ(snapshot.ReadInteger(c.section, c.key, 7), c.integer)
             << c.section << "/" << c.key;
     }
-    EXPECT_EQ(snapshot.ReadInteger("Font", "Size", 10), 12);
 
     // Later writes are the file's, not the snapshot's.
     ASSERT_TRUE(file.WriteString("Color", "Back", "clBlue"));
