@@ -105,8 +105,11 @@ echo "ENDED $?"
 program=""
 INSIDE
     chmod +x "$work/inside.sh"
-    ip netns exec "$ns_lan" env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work" \
-        "$x_session" "$work/inside.sh" "$work" > "$work/lan.out" 2>&1 &
+    # The X server runs in the machine's own network namespace: one started inside another can
+    # take a display number already in use (its abstract socket does not collide there) and
+    # replace that server's socket file. The program reaches it through the socket file.
+    "$x_session" ip netns exec "$ns_lan" env -u QT_QPA_PLATFORM XDG_RUNTIME_DIR="$work" \
+        "$work/inside.sh" "$work" > "$work/lan.out" 2>&1 &
     lan_pid=$!
 fi
 

@@ -7,6 +7,10 @@
 # this script returns. (xvfb-run does neither: it picks a number by looking for lock files and
 # leaves its server still shutting down, which then removes the next server's socket on the same
 # display number.)
+#
+# Run it in the machine's own network namespace, and put `ip netns exec` into COMMAND instead:
+# a server started inside another namespace does not see the abstract sockets of the servers
+# outside it, can pick a display number already in use, and replaces that server's socket file.
 set -uo pipefail
 command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
 work=$(mktemp -d)
