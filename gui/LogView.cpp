@@ -40,29 +40,37 @@ void LogView::SetBold(bool on) {
 }
 
 void LogView::AddLine(const QString& line) {
+    QTextCursor cursor = edit_->textCursor();
+    AddLineAt(cursor, line);
+    edit_->setTextCursor(cursor);
+}
+
+void LogView::InsertAtCaret(const QString& text) {
+    QTextCursor cursor = edit_->textCursor();
+    InsertAt(cursor, text);
+    edit_->setTextCursor(cursor);
+}
+
+void LogView::AddLineAt(QTextCursor& cursor, const QString& line) {
     QTextDocument* document = edit_->document();
     const QString text = NormalizeLineBreaks(line);
     // characterCount() includes the document's closing paragraph mark.
     if (document->characterCount() - 1 + text.size() + 1 > lengthLimit_) {
         throw AppError("RichEdit での行の挿入エラー");
     }
-    QTextCursor cursor = edit_->textCursor();
     cursor.movePosition(QTextCursor::End);
     if (document->lastBlock().length() <= 1) {
         cursor.insertText(text + QLatin1Char('\n'), insertionFormat_);
     } else {
         cursor.insertText(QLatin1Char('\n') + text, insertionFormat_);
     }
-    edit_->setTextCursor(cursor);
 }
 
-void LogView::InsertAtCaret(const QString& text) {
-    QTextCursor cursor = edit_->textCursor();
+void LogView::InsertAt(QTextCursor& cursor, const QString& text) {
     const qsizetype room = lengthLimit_ - (edit_->document()->characterCount() - 1) +
                            (cursor.selectionEnd() - cursor.selectionStart());
     cursor.insertText(NormalizeLineBreaks(text).left(std::max<qsizetype>(room, 0)),
                       insertionFormat_);
-    edit_->setTextCursor(cursor);
 }
 
 void LogView::FormatWhole(std::optional<QColor> color, std::optional<int> pointSize) {
@@ -84,7 +92,7 @@ void LogView::FormatWhole(std::optional<QColor> color, std::optional<int> pointS
     CaretToEnd();
 }
 
-void LogView::AddSpeakerLine(const QString& line, int64_t speakerKey) {
+void LogView::AddSpeakerLineAt(QTextCursor& cursor, const QString& line, int64_t speakerKey) {
     struct Restore {
         QTextCharFormat& format;
         QTextCharFormat saved;
@@ -95,7 +103,7 @@ void LogView::AddSpeakerLine(const QString& line, int64_t speakerKey) {
         insertionFormat_.setForeground(
             ToQColor(SpeakerColor(static_cast<uint32_t>(speakerKey), *speakerBackground_)));
     }
-    AddLine(line);
+    AddLineAt(cursor, line);
 }
 
 void LogView::SetSpeakerColors(std::optional<TColor> background) {
@@ -134,34 +142,45 @@ void LogView::ColorSpeakers() {
 }
 
 void LogView::Apply(const std::vector<LogOperation>& operations, const LogMessageMarks& marks) {
-    // Marked however far the rendering gets.
-    std::optional<MessageBlocksMark> mark;
-    if (!operations.empty()) {
-        mark.emplace(*edit_->document(), marks.kind);
-    }
     insertionFormat_.setFontWeight(QFont::Normal);
-    // A weight left bold by a message cut short (a full log) must not leak into the next one.
-    struct NormalWeightAfter {
+    if (operations.empty()) {
+        return; // nothing shown: the caret and any selection stay as they are
+    }
+    // Marked however far the rendering gets.
+    const MessageBlocksMark mark(*edit_->document(), marks.kind);
+    // The whole message is one edit of the document, laid out once, and the caret is placed
+    // (and scrolled into view) once, where the message ends or where a full log stopped it. A
+    // weight left bold by a message cut short must not leak into the next one.
+    struct OneEdit {
+        QTextEdit& edit;
         QTextCharFormat& format;
-        ~NormalWeightAfter() { format.setFontWeight(QFont::Normal); }
-    } normalAfter{insertionFormat_};
+        QTextCursor cursor;
+        OneEdit(QTextEdit& e, QTextCharFormat& f) : edit(e), format(f), cursor(e.textCursor()) {
+            cursor.beginEditBlock();
+        }
+        ~OneEdit() {
+            cursor.endEditBlock();
+            edit.setTextCursor(cursor);
+            format.setFontWeight(QFont::Normal);
+        }
+    } edit{*edit_, insertionFormat_};
     for (const LogOperation& operation : operations) {
         switch (operation.kind) {
         case LogOperation::Kind::CaretToEnd:
-            CaretToEnd();
+            edit.cursor.movePosition(QTextCursor::End);
             break;
         case LogOperation::Kind::SetBold:
             SetBold(operation.bold);
             break;
         case LogOperation::Kind::AddLine:
             if (operation.speaker) {
-                AddSpeakerLine(operation.text, marks.speakerKey);
+                AddSpeakerLineAt(edit.cursor, operation.text, marks.speakerKey);
             } else {
-                AddLine(operation.text);
+                AddLineAt(edit.cursor, operation.text);
             }
             break;
         case LogOperation::Kind::InsertAtCaret:
-            InsertAtCaret(operation.text);
+            InsertAt(edit.cursor, operation.text);
             break;
         }
     }

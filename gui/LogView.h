@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QTextCursor;
 class QTextEdit;
 
 namespace sonorite {
@@ -43,7 +44,10 @@ public:
     int FontSize() const;
 
 private:
-    void AddSpeakerLine(const QString& line, int64_t speakerKey);
+    // The same on a cursor of the caller's, which is left where the text ends.
+    void AddLineAt(QTextCursor& cursor, const QString& line);
+    void InsertAt(QTextCursor& cursor, const QString& text);
+    void AddSpeakerLineAt(QTextCursor& cursor, const QString& line, int64_t speakerKey);
     void ColorSpeakers();
 
     QTextEdit* edit_;

@@ -6,6 +6,7 @@
 #include "transport/NMMsg.h"
 
 #include <QDate>
+#include <QScrollBar>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -167,6 +168,23 @@ TEST(MainFormLog, AFullLogDropsTheRestOfAMessageAndKeepsServing) {
     EXPECT_TRUE(log->toPlainText().startsWith(before + QStringLiteral("\n[b] ")));
     window.PostAndWait("2", "narration does not fit");
     EXPECT_LE(log->document()->characterCount() - 1, 40);
+}
+
+TEST(MainFormLog, EachMessageBringsTheNewestLineIntoView) {
+    WindowFixture window;
+    QScrollBar* bar = window.Log()->verticalScrollBar();
+    for (int i = 0; bar->maximum() == 0 && i < 200; ++i)
+        window.PostAndWait("a", "line " + std::to_string(i));
+    ASSERT_GT(bar->maximum(), 0) << "the log never grew taller than its view";
+    // Scrolled back to read; kinds of one and of several lines each bring the end back.
+    for (const char* from : {"taro", "2", "1", "4"}) {
+        bar->setValue(0);
+        window.PostAndWait(from, "newest");
+        EXPECT_GT(bar->value(), 0) << from;
+        const QRect caret = window.Log()->cursorRect();
+        EXPECT_TRUE(window.Log()->viewport()->rect().contains(caret))
+            << from << ": caret at " << caret.y();
+    }
 }
 
 TEST(MainFormLog, MessagesFromManySendersAtOnceAreEachShownWhole) {
