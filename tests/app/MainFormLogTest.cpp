@@ -177,7 +177,7 @@ TEST(MainFormLog, EachMessageBringsTheNewestLineIntoView) {
         window.PostAndWait("a", "line " + std::to_string(i));
     ASSERT_GT(bar->maximum(), 0) << "the log never grew taller than its view";
     // Scrolled back to read; kinds of one and of several lines each bring the end back.
-    for (const char* from : {"taro", "2", "1", "4"}) {
+    for (const char* from : {"taro", "1", "2", "3", "4"}) {
         bar->setValue(0);
         window.PostAndWait(from, "newest");
         EXPECT_GT(bar->value(), 0) << from;
