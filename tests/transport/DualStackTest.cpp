@@ -65,8 +65,13 @@ TEST(DualStack, AnIpv4PeerSeenOverIpv6IsShownAsItsIpv4Address) {
     mapped.Send(Frame("0", "mapped"));
     EXPECT_EQ(mapped.Receive(16), Ack);
 
+    mapped.Close();
+
     ASSERT_TRUE(server.WaitForMessages(1));
     EXPECT_EQ(server.Messages()[0].SenderAddress, "127.0.0.98");
+    // The contact handler runs on the accepting thread after the service has started, so it
+    // may come after the message: wait for it.
+    ASSERT_TRUE(server.WaitUntilServed(1));
     EXPECT_EQ(server.ContactAddresses(), (std::vector<std::string>{"127.0.0.98"}));
 }
 
