@@ -7,12 +7,16 @@
 #include "app/MainForm.h"
 #include "app/OwnAddress.h"
 #include "gui/ReachIndicator.h"
+#include "router/PinholeTexts.h"
 #include "text/Cp932Qt.h"
 
 #include <QStatusBar>
 
 void TMainForm::CreateOwnAddress() {
     ownAddress_ = new sonorite::OwnAddress(options_.Address, this);
+    if (options_.Ipv6Recheck.count() > 0) {
+        ownAddress_->SetIpv6RecheckInterval(options_.Ipv6Recheck);
+    }
     // Most of these come from a lookup's or the router's answer, straight from the event loop:
     // each runs as a command, so nothing it throws reaches the loop.
     using Method = sonorite::OwnAddress::Method;
@@ -40,6 +44,13 @@ void TMainForm::CreateOwnAddress() {
     connect(ownAddress_, &sonorite::OwnAddress::removalReported, this,
             [this](bool, const sonorite::PortMappingStatus& status) {
                 RunCommand([&] { SetStatusText(sonorite::FromUtf16(status.text)); });
+            });
+    connect(ownAddress_, &sonorite::OwnAddress::ipv6AddressMoved, this,
+            [this](const QString& from, const QString& to) {
+                RunCommand([&] {
+                    SetStatusText(sonorite::FromUtf16(sonorite::pinhole_texts::AddressMoved(
+                        from.toStdString(), to.toStdString())));
+                });
             });
     connect(ownAddress_, &sonorite::OwnAddress::reachCleared, this,
             [this] { RunCommand([this] { reach_->Clear(); }); });

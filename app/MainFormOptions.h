@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +27,8 @@ struct MainFormOptions {
     bool Journal = true;                   // the benchmarks measure what it costs
 
     OwnAddressSources Address; // where the own address comes from
+    // How often the IPv6 method reads its address again; zero: the own address's own interval.
+    std::chrono::milliseconds Ipv6Recheck{0};
 
     // The system's own services unless a test gives others.
     static MainFormOptions System();

@@ -3,10 +3,13 @@
 #include "address/AddressLookup.h"
 #include "router/FirewallGateway.h"
 #include "router/Ipv6Pinhole.h"
+#include "router/PinholeTexts.h"
 #include "router/PortMapping.h"
 #include "router/RouterLeftovers.h"
 #include "router/RouterRecord.h"
 #include "util/HostPort.h"
+
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,11 +21,15 @@ namespace {
 
 // How long a router method waits for the leftovers of an earlier run to go before it asks.
 constexpr std::chrono::seconds kLeftoversWait{20};
+constexpr std::chrono::seconds kIpv6Recheck{30};
 
 } // namespace
 
 OwnAddress::OwnAddress(Sources sources, QObject* parent)
-    : QObject(parent), sources_(std::move(sources)) {}
+    : QObject(parent), sources_(std::move(sources)), ipv6Recheck_(new QTimer(this)) {
+    ipv6Recheck_->setInterval(kIpv6Recheck);
+    connect(ipv6Recheck_, &QTimer::timeout, this, &OwnAddress::RecheckIpv6Address);
+}
 
 OwnAddress::~OwnAddress() {
     // The window that listens may be half gone by now.
@@ -40,7 +47,15 @@ void OwnAddress::SetAddress(const QString& address) {
 
 void OwnAddress::SetMethod(Method method) {
     method_ = method;
+    ipv6MovedPrefix_.clear();
+    if (method_ != Method::Ipv6) {
+        ipv6Recheck_->stop();
+    }
     emit methodChanged(method_);
+}
+
+void OwnAddress::SetIpv6RecheckInterval(std::chrono::milliseconds interval) {
+    ipv6Recheck_->setInterval(interval);
 }
 
 void OwnAddress::DetectAtStart() {
@@ -180,6 +195,7 @@ void OwnAddress::UseIpv6() {
         return;
     }
     pending_ = true;
+    ipv6Recheck_->start();
     // Read from the kernel off the GUI thread, as every own-address lookup is.
     AddressLookup::Start(sources_.Ipv6Address, this,
                          [this, generation, lookup](const QString& address) {
@@ -211,11 +227,49 @@ void OwnAddress::OnIpv6Address(int generation, const QString& address) {
     pinhole_->Start();
 }
 
+void OwnAddress::RecheckIpv6Address() {
+    if (method_ != Method::Ipv6 || closed_ || pending_ || ipv6Rechecking_) {
+        return;
+    }
+    ipv6Rechecking_ = true;
+    AddressLookup::Start(sources_.Ipv6Address, this,
+                         [this, lookup = lookupGeneration_](const QString& address) {
+                             OnIpv6Recheck(lookup, address);
+                         });
+}
+
+void OwnAddress::OnIpv6Recheck(int lookup, const QString& address) {
+    ipv6Rechecking_ = false;
+    // An address that is gone without a new one keeps the old: nothing better can be shown.
+    if (lookup != lookupGeneration_ || method_ != Method::Ipv6 || closed_ || address.isEmpty() ||
+        address == address_) {
+        return;
+    }
+    const QString from = address_;
+    // The pinhole lets in the old address, which is no longer this machine's: it goes without a
+    // report of its own, and one opens for the new address.
+    StopRouterMethods(false, false);
+    emit openToInternetChanged(true);
+    ipv6MovedPrefix_ = pinhole_texts::AddressMovedPrefix(from.toStdString());
+    emit ipv6AddressMoved(from, address);
+    OnIpv6Address(routerGeneration_, address);
+}
+
 void OwnAddress::OnPinholeStatus(int generation, const PortMappingStatus& status) {
     if (generation != routerGeneration_) {
         return OnRetiredStatus(generation, true, status);
     }
-    emit reachReported(true, status);
+    if (ipv6MovedPrefix_.empty()) {
+        emit reachReported(true, status);
+        return;
+    }
+    PortMappingStatus told = status;
+    told.text = ipv6MovedPrefix_ + status.text;
+    if (status.state != PortMappingState::Discovering &&
+        status.state != PortMappingState::Mapping) {
+        ipv6MovedPrefix_.clear();
+    }
+    emit reachReported(true, told);
 }
 
 std::vector<OwnAddress::Retiring>::iterator OwnAddress::FindRetiring(int generation, bool ipv6) {
@@ -235,7 +289,9 @@ void OwnAddress::OnRetiredStatus(int generation, bool ipv6, const PortMappingSta
         retiring->asked = true;
     } else if (status.state == PortMappingState::Stopped) {
         retiring->removed = retiring->asked && status.problem != PortMappingProblem::RemovalFailed;
-        emit removalReported(ipv6, status);
+        if (retiring->tell) {
+            emit removalReported(ipv6, status);
+        }
     }
 }
 
@@ -264,7 +320,7 @@ bool OwnAddress::LeftOpen() const {
     return !retiring_.empty() || mappingLeftOpen_ || pinholeLeftOpen_;
 }
 
-void OwnAddress::StopRouterMethods(bool wait) {
+void OwnAddress::StopRouterMethods(bool wait, bool tellRemoval) {
     routerLanAddress_.clear();
     routerExternalAddress_.clear();
     const int retired = routerGeneration_++;
@@ -276,9 +332,10 @@ void OwnAddress::StopRouterMethods(bool wait) {
         } else {
             // Removing the pinhole talks to the router: never on the GUI thread outside the
             // close.
-            Retire(retired, true, [retiring = std::shared_ptr<Ipv6Pinhole>(std::move(pinhole_))] {
-                retiring->Stop();
-            });
+            Retire(retired, true, tellRemoval,
+                   [retiring = std::shared_ptr<Ipv6Pinhole>(std::move(pinhole_))] {
+                       retiring->Stop();
+                   });
         }
     }
     if (wait && leftovers_) {
@@ -289,9 +346,10 @@ void OwnAddress::StopRouterMethods(bool wait) {
             mapping_->Stop();
             mapping_.reset();
         } else {
-            Retire(retired, false, [retiring = std::shared_ptr<PortMapping>(std::move(mapping_))] {
-                retiring->Stop();
-            });
+            Retire(retired, false, tellRemoval,
+                   [retiring = std::shared_ptr<PortMapping>(std::move(mapping_))] {
+                       retiring->Stop();
+                   });
         }
     }
     // Otherwise the port is closed once the router has removed what was opened.
@@ -300,8 +358,8 @@ void OwnAddress::StopRouterMethods(bool wait) {
     }
 }
 
-void OwnAddress::Retire(int generation, bool ipv6, std::function<void()> stop) {
-    retiring_.push_back({generation, ipv6});
+void OwnAddress::Retire(int generation, bool ipv6, bool tell, std::function<void()> stop) {
+    retiring_.push_back({generation, ipv6, tell});
     StopInBackground([this, generation, ipv6, stop = std::move(stop)] {
         stop();
         // Queued after the method's last report: its Stop() returns only once none follows.
@@ -336,6 +394,7 @@ void OwnAddress::Close() {
     closed_ = true;
     ++lookupGeneration_; // an answer still on its way changes nothing now
     pending_ = false;
+    ipv6Recheck_->stop();
     StopRouterMethods(true);
     if (remoteAccessLoaded_ && sources_.FreeRemoteAccess) {
         sources_.FreeRemoteAccess();

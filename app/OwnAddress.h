@@ -12,10 +12,13 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
+
+class QTimer;
 
 namespace sonorite {
 
@@ -60,6 +63,11 @@ public:
     // address is the router's outside address (the router may not loop back).
     QString SelfSendAddress() const;
 
+    // How often the IPv6 method reads the address again (30 s unless changed): a home line's
+    // prefix may change while the program runs (the router restarted, the provider renumbered),
+    // and a machine that has just started may get its address only after the method is chosen.
+    void SetIpv6RecheckInterval(std::chrono::milliseconds interval);
+
 signals:
     void methodChanged(sonorite::OwnAddress::Method method);
     void addressChanged(const QString& address);
@@ -76,6 +84,9 @@ signals:
     void removalReported(bool ipv6, const sonorite::PortMappingStatus& status);
     // No router method any more: nothing to show.
     void reachCleared();
+    // The IPv6 method's address changed while in use (`from` empty: there was none); the
+    // firewall is opened for the new one. Peers reach this copy only at the new address.
+    void ipv6AddressMoved(const QString& from, const QString& to);
 
 private:
     void SetAddress(const QString& address);
@@ -83,14 +94,17 @@ private:
     // Looks up the host name's address off the GUI thread; the address is empty until then.
     void LookUpLanAddress();
     // Ends the router and IPv6 methods; what they opened is removed on a thread of its own
-    // unless `wait`.
-    void StopRouterMethods(bool wait);
+    // unless `wait`, and how the removal ended is told when `tellRemoval`.
+    void StopRouterMethods(bool wait, bool tellRemoval = true);
     // Runs a retired method's Stop() (which may wait on the router) on a thread of its own.
     void StopInBackground(std::function<void()> stop);
     // Stops the method of `generation` in the background and follows its removal.
-    void Retire(int generation, bool ipv6, std::function<void()> stop);
+    void Retire(int generation, bool ipv6, bool tell, std::function<void()> stop);
     void OnRouterStatus(int generation, const PortMappingStatus& status);
     void OnIpv6Address(int generation, const QString& address);
+    // Reads the IPv6 method's address again, off the GUI thread; a new one replaces the old.
+    void RecheckIpv6Address();
+    void OnIpv6Recheck(int lookup, const QString& address);
     void OnPinholeStatus(int generation, const PortMappingStatus& status);
     void OnRetiredStatus(int generation, bool ipv6, const PortMappingStatus& status);
     // The retired method's Stop() has returned: nothing more comes from it.
@@ -118,6 +132,7 @@ private:
     struct Retiring {
         int generation = 0;
         bool ipv6 = false;
+        bool tell = true;     // its end goes to the status bar
         bool asked = false;   // the router was asked to remove the opening
         bool removed = false; // and it did
     };
@@ -134,6 +149,10 @@ private:
     };
     // Joined once done (at the next retirement) or when the object goes.
     std::vector<Stopper> stoppers_;
+    QTimer* ipv6Recheck_ = nullptr; // runs while the IPv6 method is chosen
+    bool ipv6Rechecking_ = false;
+    // Put before the firewall's reports after the address changed, until they settle.
+    std::u16string ipv6MovedPrefix_;
 };
 
 } // namespace sonorite

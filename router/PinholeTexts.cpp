@@ -35,6 +35,18 @@ std::u16string Opened(std::string_view address) {
            Ascii(address);
 }
 
+std::u16string AddressMovedPrefix(std::string_view from) {
+    return from.empty() ? u"IPv6アドレスが見つかりました。" : u"IPv6アドレスが変わりました。";
+}
+
+std::u16string AddressMoved(std::string_view from, std::string_view to) {
+    std::u16string text = AddressMovedPrefix(from) + u"新しいアドレス: " + Ascii(to);
+    if (!from.empty()) {
+        text += u"（相手には、このアドレスで登録し直してもらってください）";
+    }
+    return text;
+}
+
 std::u16string Reopened(std::string_view address) {
     return router_texts::AskedAgain(kLettingIn) + Opened(address);
 }

@@ -1,7 +1,7 @@
 // The IPv6 method and the reach indicator, against a router in memory: the own IPv6 address, the
-// pinhole for it, an indicator that a send does not erase, the choice kept in set.ini, another
-// outside port shown with the address, and what a crash left on the router removed at the
-// next start.
+// pinhole for it, an indicator that a send does not erase, a new address taken while the method
+// runs, the choice kept in set.ini, another outside port shown with the address, and what a
+// crash left on the router removed at the next start.
 
 #include "gui/ReachIndicator.h"
 #include "router/RouterRecord.h"
@@ -13,6 +13,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace testing_support;
 using sonorite::test::FakeFirewall;
@@ -74,6 +76,42 @@ TEST(Ipv6Method, TheOwnIpv6AddressIsLetInAndTheIndicatorOutlivesASend) {
     ASSERT_TRUE(firewall->WaitForCount("delete 1", 1));
     EXPECT_TRUE(indicator->isHidden());
     EXPECT_TRUE(firewall->Pinholes().empty());
+}
+
+// The line's prefix changes while the IPv6 method runs: the window shows the new address, says
+// that it changed, and the own lines, lost at the old address, come back through the new one.
+TEST(Ipv6Method, ANewAddressIsShownToldAndTakesTheOwnLines) {
+    auto firewall = std::make_shared<FakeFirewall>();
+    struct {
+        std::mutex mutex;
+        QString address = QStringLiteral("2001:db8::5"); // not this machine's any more
+    } now;
+    WindowFixture window([&](sonorite::MainFormOptions& options) {
+        WithIpv6(options, firewall);
+        options.Address.Ipv6Address = [&now] {
+            std::lock_guard<std::mutex> lock(now.mutex);
+            return now.address;
+        };
+        options.Ipv6Recheck = std::chrono::milliseconds(20);
+    });
+    Action(window, "Ipv61")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return OwnAddress(window) == QStringLiteral("2001:db8::5"); }));
+    {
+        std::lock_guard<std::mutex> lock(now.mutex);
+        now.address = kOwnIpv6;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return OwnAddress(window) == kOwnIpv6; }));
+    EXPECT_TRUE(window.Form().StatusText().contains(QStringLiteral("IPv6アドレスが変わりました")))
+        << window.Form().StatusText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto pinholes = firewall->Pinholes();
+        return pinholes.size() == 1 && pinholes.begin()->second == "::ffff:127.0.0.1";
+    }));
+
+    window.TypeAndEnter(QStringLiteral("taro"), QStringLiteral("after the move"));
+    ASSERT_TRUE(window.WaitForSendToFinish());
+    ASSERT_TRUE(WaitUntil([&] { return window.shownCount == 1; }));
+    EXPECT_TRUE(window.LogText().endsWith(QStringLiteral("[taro] after the move")));
 }
 
 TEST(Ipv6Method, ARefusalShowsInTheIndicatorAtOnceWithoutABox) {

@@ -1,5 +1,6 @@
 // The own address without a window: which answer wins when lookups and the router overlap, the
-// self-send behind the router, what leaving a router method tells, and what the close ends.
+// self-send behind the router, what leaving a router method tells, an IPv6 address that changes
+// under the IPv6 method, and what the close ends.
 
 #include "app/OwnAddress.h"
 
@@ -10,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 using sonorite::OwnAddress;
 using sonorite::PortMappingStatus;
@@ -57,6 +61,24 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// An address the test changes while the program reads it.
+class ChangingAddress {
+public:
+    explicit ChangingAddress(QString address) : address_(std::move(address)) {}
+    void Set(const QString& address) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        address_ = address;
+    }
+    QString Get() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return address_;
+    }
+
+private:
+    std::mutex mutex_;
+    QString address_;
+};
+
 OwnAddress::Sources RouterSources(std::shared_ptr<FakeRouter> router) {
     OwnAddress::Sources sources;
     sources.RouterGateway = [router] { return sonorite::test::FinderFor(router); };
@@ -75,16 +97,23 @@ struct RouterAtHome {
     std::vector<PortMappingStatus> removals; // removalReported for the router
     std::vector<PortMappingStatus> closings; // the same for the IPv6 firewall
     bool reached = false;                    // the current method reported its opening
+    std::u16string lastReport;               // the current method's last report
+    std::shared_ptr<ChangingAddress> ipv6 =
+        std::make_shared<ChangingAddress>(QStringLiteral("2001:db8::5"));
+    std::vector<std::pair<QString, QString>> moves; // ipv6AddressMoved
     std::unique_ptr<OwnAddress> own;
 
     RouterAtHome() {
         OwnAddress::Sources sources = RouterSources(router);
         sources.LanAddress = [] { return QStringLiteral("192.168.1.20"); };
-        sources.Ipv6Address = [] { return QStringLiteral("2001:db8::5"); };
+        sources.Ipv6Address = [ipv6 = ipv6] { return ipv6->Get(); };
         sources.Ipv6Firewall = [firewall = firewall] {
             return sonorite::test::FirewallFinderFor(firewall);
         };
         own = std::make_unique<OwnAddress>(sources);
+        QObject::connect(
+            own.get(), &OwnAddress::ipv6AddressMoved,
+            [this](const QString& from, const QString& to) { moves.emplace_back(from, to); });
         QObject::connect(own.get(), &OwnAddress::openToInternetChanged, [this](bool now) {
             open.push_back(now);
             if (!now) {
@@ -95,6 +124,7 @@ struct RouterAtHome {
         QObject::connect(own.get(), &OwnAddress::reachReported,
                          [this](bool, const PortMappingStatus& status) {
                              reached = status.state == sonorite::PortMappingState::Mapped;
+                             lastReport = status.text;
                          });
         QObject::connect(own.get(), &OwnAddress::removalReported,
                          [this](bool ipv6, const PortMappingStatus& status) {
@@ -104,6 +134,11 @@ struct RouterAtHome {
 
     bool Mapped() { return router->Mapped(); }
     bool PinholeOpen() { return !firewall->Pinholes().empty(); }
+    // The one pinhole open, for `address`.
+    bool PinholeOnlyFor(const std::string& address) {
+        const auto pinholes = firewall->Pinholes();
+        return pinholes.size() == 1 && pinholes.begin()->second == address;
+    }
 
     // Chooses the method and waits until it has its opening; what was told until then is
     // forgotten.
@@ -403,4 +438,61 @@ TEST(OwnAddressObject, TheCloseFreesRemoteAccessOnceAndLooksNothingUpAfterIt) {
     }
     EXPECT_EQ(loads, 1);
     EXPECT_EQ(frees, 1);
+}
+
+// A home line's IPv6 prefix changes while the program runs: the own address follows it, the
+// pinhole moves to the new address without a removal report of its own, and the reports say
+// why. An address that disappears without a new one keeps the last; another method stops the
+// reading.
+TEST(OwnAddressObject, TheIpv6MethodFollowsANewPrefix) {
+    support::SharedApplication();
+    RouterAtHome home;
+    home.own->SetIpv6RecheckInterval(std::chrono::milliseconds(20));
+    ASSERT_TRUE(home.Open(true));
+    ASSERT_TRUE(home.PinholeOnlyFor("2001:db8::5"));
+
+    home.reached = false;
+    home.ipv6->Set(QStringLiteral("2001:db8:1::5"));
+    ASSERT_TRUE(WaitUntil([&] { return home.reached && home.PinholeOnlyFor("2001:db8:1::5"); }));
+    EXPECT_EQ(home.own->Address(), QStringLiteral("2001:db8:1::5"));
+    ASSERT_EQ(home.moves.size(), 1u);
+    EXPECT_EQ(home.moves[0].first, QStringLiteral("2001:db8::5"));
+    EXPECT_EQ(home.moves[0].second, QStringLiteral("2001:db8:1::5"));
+    EXPECT_TRUE(Contains(home.lastReport, u"IPv6アドレスが変わりました。ルーター（UPnP）"));
+    Settle();
+    EXPECT_TRUE(home.closings.empty());
+    EXPECT_EQ(std::count(home.open.begin(), home.open.end(), false), 0);
+
+    home.ipv6->Set(QString());
+    Settle();
+    EXPECT_EQ(home.own->Address(), QStringLiteral("2001:db8:1::5"));
+    EXPECT_EQ(home.moves.size(), 1u);
+    EXPECT_TRUE(home.PinholeOnlyFor("2001:db8:1::5"));
+
+    home.own->UseLan();
+    ASSERT_TRUE(WaitUntil([&] { return !home.PinholeOpen(); }));
+    home.ipv6->Set(QStringLiteral("2001:db8:2::5"));
+    Settle();
+    EXPECT_EQ(home.own->Address(), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(home.moves.size(), 1u);
+}
+
+// The machine had no global IPv6 address yet when the method was chosen (just started, the
+// router not yet heard): the address is taken and let in once it comes.
+TEST(OwnAddressObject, TheIpv6MethodTakesAnAddressThatComesLater) {
+    support::SharedApplication();
+    RouterAtHome home;
+    home.ipv6->Set(QString());
+    home.own->SetIpv6RecheckInterval(std::chrono::milliseconds(20));
+    home.own->UseIpv6();
+    ASSERT_TRUE(WaitUntil([&] { return !home.own->Pending(); }));
+    EXPECT_TRUE(home.own->Address().isEmpty());
+    EXPECT_FALSE(home.PinholeOpen());
+
+    home.ipv6->Set(QStringLiteral("2001:db8::9"));
+    ASSERT_TRUE(WaitUntil([&] { return home.reached && home.PinholeOnlyFor("2001:db8::9"); }));
+    EXPECT_EQ(home.own->Address(), QStringLiteral("2001:db8::9"));
+    ASSERT_EQ(home.moves.size(), 1u);
+    EXPECT_TRUE(home.moves[0].first.isEmpty());
+    EXPECT_TRUE(Contains(home.lastReport, u"IPv6アドレスが見つかりました。"));
 }
