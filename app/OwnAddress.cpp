@@ -5,6 +5,7 @@
 #include "router/Ipv6Pinhole.h"
 #include "router/PinholeTexts.h"
 #include "router/PortMapping.h"
+#include "router/PortMappingTexts.h"
 #include "router/RouterLeftovers.h"
 #include "router/RouterRecord.h"
 #include "util/HostPort.h"
@@ -289,6 +290,7 @@ void OwnAddress::OnRetiredStatus(int generation, bool ipv6, const PortMappingSta
         retiring->asked = true;
     } else if (status.state == PortMappingState::Stopped) {
         retiring->removed = retiring->asked && status.problem != PortMappingProblem::RemovalFailed;
+        retiring->ended = true;
         if (retiring->tell) {
             emit removalReported(ipv6, status);
         }
@@ -302,6 +304,14 @@ void OwnAddress::OnRetired(int generation, bool ipv6) {
     }
     // Asked and not done: refused, or not answered within the stop's bound.
     const bool leftOpen = retiring->asked && !retiring->removed;
+    if (retiring->asked && !retiring->ended && retiring->tell && !closed_) {
+        PortMappingStatus unanswered;
+        unanswered.state = PortMappingState::Stopped;
+        unanswered.problem = PortMappingProblem::RemovalFailed;
+        unanswered.text =
+            ipv6 ? pinhole_texts::CloseUnanswered() : port_mapping_texts::RemovalUnanswered();
+        emit removalReported(ipv6, unanswered);
+    }
     const bool mappingRemoved = !ipv6 && retiring->removed;
     retiring_.erase(retiring);
     if (leftOpen) {

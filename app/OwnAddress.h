@@ -135,6 +135,7 @@ private:
         bool tell = true;     // its end goes to the status bar
         bool asked = false;   // the router was asked to remove the opening
         bool removed = false; // and it did
+        bool ended = false;   // the router's answer came (removed or not)
     };
     std::vector<Retiring> retiring_;
     std::vector<Retiring>::iterator FindRetiring(int generation, bool ipv6);

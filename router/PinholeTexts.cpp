@@ -77,6 +77,12 @@ std::u16string CloseFailed(std::string_view reason) {
            u"。期限が来るとルーターが閉じます。";
 }
 
+std::u16string CloseUnanswered() {
+    return u"ルーターがIPv6でのポート6711の受け入れを閉じる依頼に答えませんでした。期限が来るとルー"
+           u"ター"
+           u"が閉じます。";
+}
+
 std::u16string NoFirewallService(std::string_view address) {
     return u"IPv6ファイアウォールを開けられるルーター（UPnP IGDv2）が見つかりません。" +
            WhatToAllow(address);

@@ -19,6 +19,8 @@ std::u16string Closing();
 std::u16string Closed();
 std::u16string NothingOpened();
 std::u16string CloseFailed(std::string_view reason);
+// The closing got no answer within the stop's bound.
+std::u16string CloseUnanswered();
 
 // The own IPv6 address changed while the method ran (`from` empty: there was none before):
 // peers reach this copy only at the new one.

@@ -70,6 +70,11 @@ std::u16string RemovalFailed(std::string_view reason) {
            u"。期限が来るとルーターが消します。";
 }
 
+std::u16string RemovalUnanswered() {
+    return u"ルーターがポート6711の転送を外す依頼に答えませんでした。期限が来るとルーターが消します"
+           u"。";
+}
+
 std::u16string NoRouter() {
     return u"ルーターが見つかりません（UPnPにもNAT-PMPにも応答がありません）。ルーターの設定で"
            u"UPnPを有効にするか、VPNかポート6711の手動転送を使ってください。";

@@ -27,6 +27,8 @@ std::u16string Removing();
 std::u16string Removed();
 std::u16string NothingMapped();
 std::u16string RemovalFailed(std::string_view reason);
+// The removal got no answer within the stop's bound.
+std::u16string RemovalUnanswered();
 
 std::u16string NoRouter();
 std::u16string NoExternalAddress(std::string_view reason);

@@ -440,6 +440,27 @@ TEST(OwnAddressObject, TheCloseFreesRemoteAccessOnceAndLooksNothingUpAfterIt) {
     EXPECT_EQ(frees, 1);
 }
 
+// A removal the router never answers ends at the stop's bound: that is told, as a refusal is,
+// and the port counts as open from then on.
+TEST(OwnAddressObject, ARemovalLeftUnansweredIsTold) {
+    support::SharedApplication();
+    RouterAtHome home;
+    ASSERT_TRUE(home.Open(false));
+    {
+        auto lock = home.router->Lock();
+        home.router->deleteHangs = true;
+    }
+    home.own->UseLan();
+    const bool told = WaitUntil([&] { return !home.removals.empty(); }, 10000);
+    home.router->Release();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(home.removals.back().problem, sonorite::PortMappingProblem::RemovalFailed);
+    EXPECT_TRUE(Contains(home.removals.back().text, u"転送を外す依頼に答えませんでした"));
+    Settle();
+    EXPECT_EQ(home.removals.size(), 1u);
+    EXPECT_EQ(std::count(home.open.begin(), home.open.end(), false), 0);
+}
+
 // A home line's IPv6 prefix changes while the program runs: the own address follows it, the
 // pinhole moves to the new address without a removal report of its own, and the reports say
 // why. An address that disappears without a new one keeps the last; another method stops the

@@ -40,6 +40,7 @@ public:
     GatewayReply deleteReply;
     Hang findHang = Hang::No;
     Hang addHang = Hang::No;
+    bool deleteHangs = false; // a removal that comes back only after Release()
 
     // What the router holds and was asked.
     bool mapped = false;
@@ -110,6 +111,11 @@ private:
         auto lock = Lock();
         requests.push_back(request);
         changed_.notify_all();
+    }
+
+    void WaitForRelease() {
+        auto lock = Lock();
+        changed_.wait(lock, [this] { return released_; });
     }
 
     void Wait(Hang hang, const StopFlag& stop) {
@@ -206,6 +212,14 @@ public:
         router_->Record("delete" + (externalPort == kMappedPort
                                         ? std::string()
                                         : " " + std::to_string(externalPort)));
+        bool hangs = false;
+        {
+            auto lock = router_->Lock();
+            hangs = router_->deleteHangs;
+        }
+        if (hangs) {
+            router_->WaitForRelease();
+        }
         auto lock = router_->Lock();
         if (Gone()) {
             return Silence<GatewayReply>();
