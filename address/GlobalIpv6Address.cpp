@@ -17,13 +17,6 @@ bool IsStableGlobalIpv6(const Ipv6InterfaceAddress& address) {
     return (address.flags & kUnusable) == 0;
 }
 
-bool HoldsStableGlobalIpv6(const std::vector<Ipv6InterfaceAddress>& addresses,
-                           const Ipv6Address& address) {
-    return std::any_of(addresses.begin(), addresses.end(), [&](const Ipv6InterfaceAddress& held) {
-        return held.address == address && IsStableGlobalIpv6(held);
-    });
-}
-
 std::optional<Ipv6Address> ChooseGlobalIpv6(const std::vector<Ipv6InterfaceAddress>& addresses,
                                             const std::vector<Ipv6DefaultRoute>& routes) {
     if (routes.empty()) {
@@ -63,11 +56,6 @@ std::string GetGlobalIpv6Address(Ipv6Interfaces& interfaces) {
     const std::optional<Ipv6Address> chosen =
         ChooseGlobalIpv6(interfaces.Addresses(), interfaces.DefaultRoutes());
     return chosen ? FormatIpv6(*chosen) : std::string();
-}
-
-bool HoldsGlobalIpv6Address(Ipv6Interfaces& interfaces, const std::string& address) {
-    const std::optional<Ipv6Address> parsed = ParseIpv6(address);
-    return parsed && HoldsStableGlobalIpv6(interfaces.Addresses(), *parsed);
 }
 
 } // namespace sonorite

@@ -52,18 +52,11 @@ std::optional<Ipv6Address> ChooseGlobalIpv6(const std::vector<Ipv6InterfaceAddre
 // unicast, stable), on whatever interface.
 bool IsStableGlobalIpv6(const Ipv6InterfaceAddress& address);
 
-// Whether some interface still holds `address` as a stable global address: an address in use
-// stays while it works, even when a newer one would be chosen now.
-bool HoldsStableGlobalIpv6(const std::vector<Ipv6InterfaceAddress>& addresses,
-                           const Ipv6Address& address);
-
 // The shortest text form ("2001:db8::1").
 std::string FormatIpv6(const Ipv6Address& address);
 std::optional<Ipv6Address> ParseIpv6(const std::string& text);
 
 // The choice over the kernel's tables, as the text form; empty without one.
 std::string GetGlobalIpv6Address(Ipv6Interfaces& interfaces);
-// HoldsStableGlobalIpv6 over the kernel's table, for the text form; false for a malformed one.
-bool HoldsGlobalIpv6Address(Ipv6Interfaces& interfaces, const std::string& address);
 
 } // namespace sonorite

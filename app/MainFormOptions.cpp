@@ -35,10 +35,6 @@ sonorite::MainFormOptions sonorite::MainFormOptions::System() {
         sonorite::SystemIpv6Interfaces interfaces;
         return QString::fromStdString(sonorite::GetGlobalIpv6Address(interfaces));
     };
-    options.Address.Ipv6AddressHeld = [](const QString& address) {
-        sonorite::SystemIpv6Interfaces interfaces;
-        return sonorite::HoldsGlobalIpv6Address(interfaces, address.toStdString());
-    };
     options.Address.Ipv6Firewall = [] { return sonorite::MakeSystemFirewallFinder(); };
     return options;
 }

@@ -233,18 +233,10 @@ void OwnAddress::RecheckIpv6Address() {
         return;
     }
     ipv6Rechecking_ = true;
-    // An address in use stays while the machine holds it: peers registered it, and a second
-    // address (a new prefix beside the old one) does not end it.
-    auto read = [current = address_, held = sources_.Ipv6AddressHeld,
-                 choose = sources_.Ipv6Address] {
-        if (!current.isEmpty() && held && held(current)) {
-            return current;
-        }
-        return choose();
-    };
-    AddressLookup::Start(read, this, [this, lookup = lookupGeneration_](const QString& address) {
-        OnIpv6Recheck(lookup, address);
-    });
+    AddressLookup::Start(sources_.Ipv6Address, this,
+                         [this, lookup = lookupGeneration_](const QString& address) {
+                             OnIpv6Recheck(lookup, address);
+                         });
 }
 
 void OwnAddress::OnIpv6Recheck(int lookup, const QString& address) {

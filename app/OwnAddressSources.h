@@ -23,9 +23,6 @@ struct OwnAddressSources {
     // The IPv6 method: this machine's stable global IPv6 address (empty: none; may block, run
     // off the GUI thread), and the home router's IPv6 firewall.
     std::function<QString()> Ipv6Address;
-    // Whether this machine still holds the given address as a stable global one (may block; run
-    // off the GUI thread). Empty: any other answer of Ipv6Address replaces the address in use.
-    std::function<bool(const QString&)> Ipv6AddressHeld;
     std::function<std::unique_ptr<FirewallFinder>()> Ipv6Firewall;
 };
 

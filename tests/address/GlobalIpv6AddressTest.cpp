@@ -89,26 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kEth, 1}},
                    ""}));
 
-TEST(GlobalIpv6Address, AnAddressIsHeldWhileSomeInterfaceHasItStableAndGlobal) {
-    const struct {
-        const char* what;
-        std::vector<Ipv6InterfaceAddress> addresses;
-        bool held;
-    } cases[] = {
-        {"on the default route's interface", {On(kEth, "2001:db8:1::10")}, true},
-        {"on another interface, with a newer one first",
-         {On(kEth, "2001:db8:2::10"), On(kWlan, "2001:db8:1::10")},
-         true},
-        {"deprecated", {On(kEth, "2001:db8:1::10", IFA_F_DEPRECATED)}, false},
-        {"failed its duplicate check", {On(kEth, "2001:db8:1::10", IFA_F_DADFAILED)}, false},
-        {"gone", {On(kEth, "2001:db8:2::10")}, false},
-    };
-    const auto address = *sonorite::ParseIpv6("2001:db8:1::10");
-    for (const auto& c : cases) {
-        EXPECT_EQ(sonorite::HoldsStableGlobalIpv6(c.addresses, address), c.held) << c.what;
-    }
-}
-
 // Each line of /proc/net/if_inet6 ("<32 hex digits> <index> <prefix> <scope> <flags> <name>")
 // as netlink should report it: the kernel's other view of the same table.
 std::vector<std::tuple<int, std::string, std::uint32_t>> ProcAddresses(std::ifstream& table) {

@@ -100,8 +100,6 @@ struct RouterAtHome {
     std::u16string lastReport;               // the current method's last report
     std::shared_ptr<ChangingAddress> ipv6 =
         std::make_shared<ChangingAddress>(QStringLiteral("2001:db8::5"));
-    // An address the machine still holds beside the one it would choose now (empty: none).
-    std::shared_ptr<ChangingAddress> held = std::make_shared<ChangingAddress>(QString());
     std::vector<std::pair<QString, QString>> moves; // ipv6AddressMoved
     std::unique_ptr<OwnAddress> own;
 
@@ -109,9 +107,6 @@ struct RouterAtHome {
         OwnAddress::Sources sources = RouterSources(router);
         sources.LanAddress = [] { return QStringLiteral("192.168.1.20"); };
         sources.Ipv6Address = [ipv6 = ipv6] { return ipv6->Get(); };
-        sources.Ipv6AddressHeld = [held = held](const QString& address) {
-            return !address.isEmpty() && held->Get() == address;
-        };
         sources.Ipv6Firewall = [firewall = firewall] {
             return sonorite::test::FirewallFinderFor(firewall);
         };
@@ -500,26 +495,6 @@ TEST(OwnAddressObject, TheIpv6MethodFollowsANewPrefix) {
     home.ipv6->Set(QStringLiteral("2001:db8:2::5"));
     Settle();
     EXPECT_EQ(home.own->Address(), QStringLiteral("192.168.1.20"));
-    EXPECT_EQ(home.moves.size(), 1u);
-}
-
-// A new prefix beside the old one (a second router, a renumbering announced ahead): the address
-// in use stays while the machine holds it, and the new one is taken once it is gone.
-TEST(OwnAddressObject, TheIpv6MethodKeepsItsAddressWhileTheMachineHoldsIt) {
-    support::SharedApplication();
-    RouterAtHome home;
-    home.own->SetIpv6RecheckInterval(std::chrono::milliseconds(20));
-    ASSERT_TRUE(home.Open(true));
-    home.held->Set(QStringLiteral("2001:db8::5"));
-    home.ipv6->Set(QStringLiteral("2001:db8:1::5"));
-    Settle();
-    EXPECT_EQ(home.own->Address(), QStringLiteral("2001:db8::5"));
-    EXPECT_TRUE(home.moves.empty());
-    EXPECT_TRUE(home.PinholeOnlyFor("2001:db8::5"));
-
-    home.held->Set(QString());
-    ASSERT_TRUE(WaitUntil([&] { return home.PinholeOnlyFor("2001:db8:1::5"); }));
-    EXPECT_EQ(home.own->Address(), QStringLiteral("2001:db8:1::5"));
     EXPECT_EQ(home.moves.size(), 1u);
 }
 
