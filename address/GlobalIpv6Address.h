@@ -44,7 +44,8 @@ public:
 
 // A global unicast address (2000::/3) that is neither temporary, deprecated, tentative nor
 // failed its duplicate check, on the interface of the default route with the lowest metric;
-// among several, the first in the kernel's order. nullopt without such an address.
+// among several, the first in the kernel's order, which lists the newest first (a new prefix
+// comes before the old one still assigned). nullopt without such an address.
 std::optional<Ipv6Address> ChooseGlobalIpv6(const std::vector<Ipv6InterfaceAddress>& addresses,
                                             const std::vector<Ipv6DefaultRoute>& routes);
 

@@ -14,6 +14,8 @@
 
 void TMainForm::CreateOwnAddress() {
     ownAddress_ = new sonorite::OwnAddress(options_.Address, this);
+    ownAddress_->SetCommandRunner(
+        [this](const std::function<void()>& command) { RunCommand(command); });
     if (options_.Ipv6Recheck.count() > 0) {
         ownAddress_->SetIpv6RecheckInterval(options_.Ipv6Recheck);
     }

@@ -29,7 +29,8 @@ constexpr std::chrono::seconds kIpv6Recheck{30};
 OwnAddress::OwnAddress(Sources sources, QObject* parent)
     : QObject(parent), sources_(std::move(sources)), ipv6Recheck_(new QTimer(this)) {
     ipv6Recheck_->setInterval(kIpv6Recheck);
-    connect(ipv6Recheck_, &QTimer::timeout, this, &OwnAddress::RecheckIpv6Address);
+    connect(ipv6Recheck_, &QTimer::timeout, this,
+            [this] { Run([this] { RecheckIpv6Address(); }); });
 }
 
 OwnAddress::~OwnAddress() {
@@ -48,7 +49,7 @@ void OwnAddress::SetAddress(const QString& address) {
 
 void OwnAddress::SetMethod(Method method) {
     method_ = method;
-    ipv6MovedPrefix_.clear();
+    ipv6MovedFrom_.reset();
     if (method_ != Method::Ipv6) {
         ipv6Recheck_->stop();
     }
@@ -57,6 +58,21 @@ void OwnAddress::SetMethod(Method method) {
 
 void OwnAddress::SetIpv6RecheckInterval(std::chrono::milliseconds interval) {
     ipv6Recheck_->setInterval(interval);
+}
+
+void OwnAddress::SetCommandRunner(std::function<void(const std::function<void()>&)> run) {
+    run_ = std::move(run);
+}
+
+void OwnAddress::Run(const std::function<void()>& step) {
+    if (run_) {
+        return run_(step);
+    }
+    try {
+        step();
+    } catch (const std::exception&) {
+        // Only a thread that cannot be made throws here; the next step starts afresh.
+    }
 }
 
 void OwnAddress::DetectAtStart() {
@@ -203,7 +219,7 @@ void OwnAddress::UseIpv6() {
                              if (lookup != lookupGeneration_) {
                                  return; // another method was chosen meanwhile
                              }
-                             OnIpv6Address(generation, address);
+                             Run([&] { OnIpv6Address(generation, address); });
                          });
 }
 
@@ -232,15 +248,15 @@ void OwnAddress::RecheckIpv6Address() {
     if (method_ != Method::Ipv6 || closed_ || pending_ || ipv6Rechecking_) {
         return;
     }
-    ipv6Rechecking_ = true;
     AddressLookup::Start(sources_.Ipv6Address, this,
                          [this, lookup = lookupGeneration_](const QString& address) {
-                             OnIpv6Recheck(lookup, address);
+                             ipv6Rechecking_ = false;
+                             Run([&] { OnIpv6Recheck(lookup, address); });
                          });
+    ipv6Rechecking_ = true; // only once the lookup runs: otherwise the next tick tries again
 }
 
 void OwnAddress::OnIpv6Recheck(int lookup, const QString& address) {
-    ipv6Rechecking_ = false;
     // An address that is gone without a new one keeps the old: nothing better can be shown.
     if (lookup != lookupGeneration_ || method_ != Method::Ipv6 || closed_ || address.isEmpty() ||
         address == address_) {
@@ -249,9 +265,9 @@ void OwnAddress::OnIpv6Recheck(int lookup, const QString& address) {
     const QString from = address_;
     // The pinhole lets in the old address, which is no longer this machine's: it goes without a
     // report of its own, and one opens for the new address.
-    StopRouterMethods(false, false);
+    StopRouterMethods(false, true);
     emit openToInternetChanged(true);
-    ipv6MovedPrefix_ = pinhole_texts::AddressMovedPrefix(from.toStdString());
+    ipv6MovedFrom_ = from.toStdString();
     emit ipv6AddressMoved(from, address);
     OnIpv6Address(routerGeneration_, address);
 }
@@ -260,15 +276,20 @@ void OwnAddress::OnPinholeStatus(int generation, const PortMappingStatus& status
     if (generation != routerGeneration_) {
         return OnRetiredStatus(generation, true, status);
     }
-    if (ipv6MovedPrefix_.empty()) {
+    if (!ipv6MovedFrom_) {
         emit reachReported(true, status);
         return;
     }
+    // After a change of address the status bar keeps saying so: while the firewall is asked,
+    // instead of its progress; then around its outcome.
     PortMappingStatus told = status;
-    told.text = ipv6MovedPrefix_ + status.text;
-    if (status.state != PortMappingState::Discovering &&
-        status.state != PortMappingState::Mapping) {
-        ipv6MovedPrefix_.clear();
+    const std::string to = address_.toStdString();
+    if (status.state == PortMappingState::Discovering ||
+        status.state == PortMappingState::Mapping) {
+        told.text = pinhole_texts::AddressMoved(*ipv6MovedFrom_, to);
+    } else {
+        told.text = pinhole_texts::AddressMovedAround(*ipv6MovedFrom_, status.text);
+        ipv6MovedFrom_.reset();
     }
     emit reachReported(true, told);
 }
@@ -291,7 +312,7 @@ void OwnAddress::OnRetiredStatus(int generation, bool ipv6, const PortMappingSta
     } else if (status.state == PortMappingState::Stopped) {
         retiring->removed = retiring->asked && status.problem != PortMappingProblem::RemovalFailed;
         retiring->ended = true;
-        if (retiring->tell) {
+        if (!retiring->addressGone) {
             emit removalReported(ipv6, status);
         }
     }
@@ -303,8 +324,8 @@ void OwnAddress::OnRetired(int generation, bool ipv6) {
         return;
     }
     // Asked and not done: refused, or not answered within the stop's bound.
-    const bool leftOpen = retiring->asked && !retiring->removed;
-    if (retiring->asked && !retiring->ended && retiring->tell && !closed_) {
+    const bool leftOpen = retiring->asked && !retiring->removed && !retiring->addressGone;
+    if (retiring->asked && !retiring->ended && !retiring->addressGone && !closed_) {
         PortMappingStatus unanswered;
         unanswered.state = PortMappingState::Stopped;
         unanswered.problem = PortMappingProblem::RemovalFailed;
@@ -330,7 +351,7 @@ bool OwnAddress::LeftOpen() const {
     return !retiring_.empty() || mappingLeftOpen_ || pinholeLeftOpen_;
 }
 
-void OwnAddress::StopRouterMethods(bool wait, bool tellRemoval) {
+void OwnAddress::StopRouterMethods(bool wait, bool addressGone) {
     routerLanAddress_.clear();
     routerExternalAddress_.clear();
     const int retired = routerGeneration_++;
@@ -342,7 +363,7 @@ void OwnAddress::StopRouterMethods(bool wait, bool tellRemoval) {
         } else {
             // Removing the pinhole talks to the router: never on the GUI thread outside the
             // close.
-            Retire(retired, true, tellRemoval,
+            Retire(retired, true, addressGone,
                    [retiring = std::shared_ptr<Ipv6Pinhole>(std::move(pinhole_))] {
                        retiring->Stop();
                    });
@@ -356,7 +377,7 @@ void OwnAddress::StopRouterMethods(bool wait, bool tellRemoval) {
             mapping_->Stop();
             mapping_.reset();
         } else {
-            Retire(retired, false, tellRemoval,
+            Retire(retired, false, addressGone,
                    [retiring = std::shared_ptr<PortMapping>(std::move(mapping_))] {
                        retiring->Stop();
                    });
@@ -368,8 +389,8 @@ void OwnAddress::StopRouterMethods(bool wait, bool tellRemoval) {
     }
 }
 
-void OwnAddress::Retire(int generation, bool ipv6, bool tell, std::function<void()> stop) {
-    retiring_.push_back({generation, ipv6, tell});
+void OwnAddress::Retire(int generation, bool ipv6, bool addressGone, std::function<void()> stop) {
+    retiring_.push_back({generation, ipv6, addressGone});
     StopInBackground([this, generation, ipv6, stop = std::move(stop)] {
         stop();
         // Queued after the method's last report: its Stop() returns only once none follows.

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -63,6 +65,10 @@ public:
     // address is the router's outside address (the router may not loop back).
     QString SelfSendAddress() const;
 
+    // Runs the steps that come from the event loop (a timer, a lookup's answer), so that nothing
+    // they throw reaches it; without one such a step's failure is dropped.
+    void SetCommandRunner(std::function<void(const std::function<void()>&)> run);
+
     // How often the IPv6 method reads the address again (30 s unless changed): a home line's
     // prefix may change while the program runs (the router restarted, the provider renumbered),
     // and a machine that has just started may get its address only after the method is chosen.
@@ -94,12 +100,13 @@ private:
     // Looks up the host name's address off the GUI thread; the address is empty until then.
     void LookUpLanAddress();
     // Ends the router and IPv6 methods; what they opened is removed on a thread of its own
-    // unless `wait`, and how the removal ended is told when `tellRemoval`.
-    void StopRouterMethods(bool wait, bool tellRemoval = true);
+    // unless `wait`. `addressGone`: what was opened lets in an address this machine no longer
+    // has (see Retiring::addressGone).
+    void StopRouterMethods(bool wait, bool addressGone = false);
     // Runs a retired method's Stop() (which may wait on the router) on a thread of its own.
     void StopInBackground(std::function<void()> stop);
     // Stops the method of `generation` in the background and follows its removal.
-    void Retire(int generation, bool ipv6, bool tell, std::function<void()> stop);
+    void Retire(int generation, bool ipv6, bool addressGone, std::function<void()> stop);
     void OnRouterStatus(int generation, const PortMappingStatus& status);
     void OnIpv6Address(int generation, const QString& address);
     // Reads the IPv6 method's address again, off the GUI thread; a new one replaces the old.
@@ -132,7 +139,10 @@ private:
     struct Retiring {
         int generation = 0;
         bool ipv6 = false;
-        bool tell = true;     // its end goes to the status bar
+        // It lets in an address this machine no longer has: its end is not told, and a removal
+        // that fails (the router cannot even be asked from an address that is gone) leaves
+        // nothing open to this machine.
+        bool addressGone = false;
         bool asked = false;   // the router was asked to remove the opening
         bool removed = false; // and it did
         bool ended = false;   // the router's answer came (removed or not)
@@ -152,8 +162,10 @@ private:
     std::vector<Stopper> stoppers_;
     QTimer* ipv6Recheck_ = nullptr; // runs while the IPv6 method is chosen
     bool ipv6Rechecking_ = false;
-    // Put before the firewall's reports after the address changed, until they settle.
-    std::u16string ipv6MovedPrefix_;
+    // The address before the last change while the firewall has not settled for the new one.
+    std::optional<std::string> ipv6MovedFrom_;
+    std::function<void(const std::function<void()>&)> run_;
+    void Run(const std::function<void()>& step);
 };
 
 } // namespace sonorite

@@ -35,16 +35,25 @@ std::u16string Opened(std::string_view address) {
            Ascii(address);
 }
 
-std::u16string AddressMovedPrefix(std::string_view from) {
+namespace {
+
+std::u16string MovedPrefix(std::string_view from) {
     return from.empty() ? u"IPv6アドレスが見つかりました。" : u"IPv6アドレスが変わりました。";
 }
 
+std::u16string MovedAdvice(std::string_view from) {
+    return from.empty() ? u"" : u"（相手には、新しいアドレスで登録し直してもらってください）";
+}
+
+} // namespace
+
 std::u16string AddressMoved(std::string_view from, std::string_view to) {
-    std::u16string text = AddressMovedPrefix(from) + u"新しいアドレス: " + Ascii(to);
-    if (!from.empty()) {
-        text += u"（相手には、このアドレスで登録し直してもらってください）";
-    }
-    return text;
+    return MovedPrefix(from) + (from.empty() ? u"アドレス: " : u"新しいアドレス: ") + Ascii(to) +
+           MovedAdvice(from);
+}
+
+std::u16string AddressMovedAround(std::string_view from, std::u16string_view outcome) {
+    return MovedPrefix(from) + std::u16string(outcome) + MovedAdvice(from);
 }
 
 std::u16string Reopened(std::string_view address) {

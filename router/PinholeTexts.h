@@ -25,8 +25,8 @@ std::u16string CloseUnanswered();
 // The own IPv6 address changed while the method ran (`from` empty: there was none before):
 // peers reach this copy only at the new one.
 std::u16string AddressMoved(std::string_view from, std::string_view to);
-// Put before the firewall's reports until the opening for the new address has settled.
-std::u16string AddressMovedPrefix(std::string_view from);
+// The firewall's outcome for the new address, with the change around it.
+std::u16string AddressMovedAround(std::string_view from, std::u16string_view outcome);
 
 // The router cannot be asked: each says what to allow in the router by hand.
 std::u16string NoFirewallService(std::string_view address);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 
 using namespace testing_support;
@@ -82,23 +83,25 @@ TEST(Ipv6Method, TheOwnIpv6AddressIsLetInAndTheIndicatorOutlivesASend) {
 // that it changed, and the own lines, lost at the old address, come back through the new one.
 TEST(Ipv6Method, ANewAddressIsShownToldAndTakesTheOwnLines) {
     auto firewall = std::make_shared<FakeFirewall>();
-    struct {
+    // Held by the lookups' threads too, which may outlive the window.
+    struct Now {
         std::mutex mutex;
         QString address = QStringLiteral("2001:db8::5"); // not this machine's any more
-    } now;
+    };
+    auto now = std::make_shared<Now>();
     WindowFixture window([&](sonorite::MainFormOptions& options) {
         WithIpv6(options, firewall);
-        options.Address.Ipv6Address = [&now] {
-            std::lock_guard<std::mutex> lock(now.mutex);
-            return now.address;
+        options.Address.Ipv6Address = [now] {
+            std::lock_guard<std::mutex> lock(now->mutex);
+            return now->address;
         };
         options.Ipv6Recheck = std::chrono::milliseconds(20);
     });
     Action(window, "Ipv61")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return OwnAddress(window) == QStringLiteral("2001:db8::5"); }));
     {
-        std::lock_guard<std::mutex> lock(now.mutex);
-        now.address = kOwnIpv6;
+        std::lock_guard<std::mutex> lock(now->mutex);
+        now->address = kOwnIpv6;
     }
     ASSERT_TRUE(WaitUntil([&] { return OwnAddress(window) == kOwnIpv6; }));
     EXPECT_TRUE(window.Form().StatusText().contains(QStringLiteral("IPv6アドレスが変わりました")))

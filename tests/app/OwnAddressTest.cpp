@@ -134,6 +134,11 @@ struct RouterAtHome {
 
     bool Mapped() { return router->Mapped(); }
     bool PinholeOpen() { return !firewall->Pinholes().empty(); }
+    bool PinholeFor(const std::string& address) {
+        const auto pinholes = firewall->Pinholes();
+        return std::any_of(pinholes.begin(), pinholes.end(),
+                           [&](const auto& pinhole) { return pinhole.second == address; });
+    }
     // The one pinhole open, for `address`.
     bool PinholeOnlyFor(const std::string& address) {
         const auto pinholes = firewall->Pinholes();
@@ -463,35 +468,45 @@ TEST(OwnAddressObject, ARemovalLeftUnansweredIsTold) {
 
 // A home line's IPv6 prefix changes while the program runs: the own address follows it, the
 // pinhole moves to the new address without a removal report of its own, and the reports say
-// why. An address that disappears without a new one keeps the last; another method stops the
-// reading.
+// why. The old pinhole cannot be removed (the router cannot be asked from an address that is
+// gone); that leaves nothing open to this machine. An address that disappears without a new one
+// keeps the last; another method stops the reading.
 TEST(OwnAddressObject, TheIpv6MethodFollowsANewPrefix) {
     support::SharedApplication();
     RouterAtHome home;
     home.own->SetIpv6RecheckInterval(std::chrono::milliseconds(20));
     ASSERT_TRUE(home.Open(true));
     ASSERT_TRUE(home.PinholeOnlyFor("2001:db8::5"));
+    {
+        auto lock = home.firewall->Lock();
+        home.firewall->deleteReply = Unanswered();
+    }
 
     home.reached = false;
     home.ipv6->Set(QStringLiteral("2001:db8:1::5"));
-    ASSERT_TRUE(WaitUntil([&] { return home.reached && home.PinholeOnlyFor("2001:db8:1::5"); }));
+    ASSERT_TRUE(WaitUntil([&] { return home.reached && home.PinholeFor("2001:db8:1::5"); }));
     EXPECT_EQ(home.own->Address(), QStringLiteral("2001:db8:1::5"));
     ASSERT_EQ(home.moves.size(), 1u);
     EXPECT_EQ(home.moves[0].first, QStringLiteral("2001:db8::5"));
     EXPECT_EQ(home.moves[0].second, QStringLiteral("2001:db8:1::5"));
     EXPECT_TRUE(Contains(home.lastReport, u"IPv6アドレスが変わりました。ルーター（UPnP）"));
+    EXPECT_TRUE(Contains(home.lastReport, u"新しいアドレスで登録し直してもらってください"));
     Settle();
     EXPECT_TRUE(home.closings.empty());
     EXPECT_EQ(std::count(home.open.begin(), home.open.end(), false), 0);
+    {
+        auto lock = home.firewall->Lock();
+        home.firewall->deleteReply = sonorite::GatewayReply{};
+    }
 
     home.ipv6->Set(QString());
     Settle();
     EXPECT_EQ(home.own->Address(), QStringLiteral("2001:db8:1::5"));
     EXPECT_EQ(home.moves.size(), 1u);
-    EXPECT_TRUE(home.PinholeOnlyFor("2001:db8:1::5"));
 
     home.own->UseLan();
-    ASSERT_TRUE(WaitUntil([&] { return !home.PinholeOpen(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !home.open.empty() && !home.open.back(); }));
+    EXPECT_FALSE(home.PinholeFor("2001:db8:1::5"));
     home.ipv6->Set(QStringLiteral("2001:db8:2::5"));
     Settle();
     EXPECT_EQ(home.own->Address(), QStringLiteral("192.168.1.20"));
