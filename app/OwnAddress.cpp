@@ -265,7 +265,7 @@ void OwnAddress::OnIpv6Recheck(int lookup, const QString& address) {
     const QString from = address_;
     // The pinhole lets in the old address, which is no longer this machine's: it goes without a
     // report of its own, and one opens for the new address.
-    StopRouterMethods(false, true);
+    StopRouterMethods(false, from.toStdString());
     emit openToInternetChanged(true);
     ipv6MovedFrom_ = from.toStdString();
     emit ipv6AddressMoved(from, address);
@@ -312,7 +312,7 @@ void OwnAddress::OnRetiredStatus(int generation, bool ipv6, const PortMappingSta
     } else if (status.state == PortMappingState::Stopped) {
         retiring->removed = retiring->asked && status.problem != PortMappingProblem::RemovalFailed;
         retiring->ended = true;
-        if (!retiring->addressGone) {
+        if (retiring->goneAddress.empty()) {
             emit removalReported(ipv6, status);
         }
     }
@@ -324,8 +324,19 @@ void OwnAddress::OnRetired(int generation, bool ipv6) {
         return;
     }
     // Asked and not done: refused, or not answered within the stop's bound.
-    const bool leftOpen = retiring->asked && !retiring->removed && !retiring->addressGone;
-    if (retiring->asked && !retiring->ended && !retiring->addressGone && !closed_) {
+    const bool addressGone = !retiring->goneAddress.empty();
+    const bool leftOpen = retiring->asked && !retiring->removed && !addressGone;
+    if (addressGone && record_) {
+        // The router lets nobody in to it any more once the lease ends; a later start need not
+        // ask.
+        for (const RouterOpening& opening : record_->Current()) {
+            if (opening.kind == RouterOpening::Kind::Pinhole &&
+                opening.address == retiring->goneAddress) {
+                record_->Remove(opening);
+            }
+        }
+    }
+    if (retiring->asked && !retiring->ended && !addressGone && !closed_) {
         PortMappingStatus unanswered;
         unanswered.state = PortMappingState::Stopped;
         unanswered.problem = PortMappingProblem::RemovalFailed;
@@ -351,7 +362,7 @@ bool OwnAddress::LeftOpen() const {
     return !retiring_.empty() || mappingLeftOpen_ || pinholeLeftOpen_;
 }
 
-void OwnAddress::StopRouterMethods(bool wait, bool addressGone) {
+void OwnAddress::StopRouterMethods(bool wait, const std::string& goneAddress) {
     routerLanAddress_.clear();
     routerExternalAddress_.clear();
     const int retired = routerGeneration_++;
@@ -363,7 +374,7 @@ void OwnAddress::StopRouterMethods(bool wait, bool addressGone) {
         } else {
             // Removing the pinhole talks to the router: never on the GUI thread outside the
             // close.
-            Retire(retired, true, addressGone,
+            Retire(retired, true, goneAddress,
                    [retiring = std::shared_ptr<Ipv6Pinhole>(std::move(pinhole_))] {
                        retiring->Stop();
                    });
@@ -377,7 +388,7 @@ void OwnAddress::StopRouterMethods(bool wait, bool addressGone) {
             mapping_->Stop();
             mapping_.reset();
         } else {
-            Retire(retired, false, addressGone,
+            Retire(retired, false, goneAddress,
                    [retiring = std::shared_ptr<PortMapping>(std::move(mapping_))] {
                        retiring->Stop();
                    });
@@ -389,8 +400,9 @@ void OwnAddress::StopRouterMethods(bool wait, bool addressGone) {
     }
 }
 
-void OwnAddress::Retire(int generation, bool ipv6, bool addressGone, std::function<void()> stop) {
-    retiring_.push_back({generation, ipv6, addressGone});
+void OwnAddress::Retire(int generation, bool ipv6, const std::string& goneAddress,
+                        std::function<void()> stop) {
+    retiring_.push_back({generation, ipv6, goneAddress});
     StopInBackground([this, generation, ipv6, stop = std::move(stop)] {
         stop();
         // Queued after the method's last report: its Stop() returns only once none follows.

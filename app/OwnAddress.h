@@ -100,13 +100,14 @@ private:
     // Looks up the host name's address off the GUI thread; the address is empty until then.
     void LookUpLanAddress();
     // Ends the router and IPv6 methods; what they opened is removed on a thread of its own
-    // unless `wait`. `addressGone`: what was opened lets in an address this machine no longer
-    // has (see Retiring::addressGone).
-    void StopRouterMethods(bool wait, bool addressGone = false);
+    // unless `wait`. `goneAddress`: what was opened lets in that address, which this machine no
+    // longer has (see Retiring::goneAddress).
+    void StopRouterMethods(bool wait, const std::string& goneAddress = {});
     // Runs a retired method's Stop() (which may wait on the router) on a thread of its own.
     void StopInBackground(std::function<void()> stop);
     // Stops the method of `generation` in the background and follows its removal.
-    void Retire(int generation, bool ipv6, bool addressGone, std::function<void()> stop);
+    void Retire(int generation, bool ipv6, const std::string& goneAddress,
+                std::function<void()> stop);
     void OnRouterStatus(int generation, const PortMappingStatus& status);
     void OnIpv6Address(int generation, const QString& address);
     // Reads the IPv6 method's address again, off the GUI thread; a new one replaces the old.
@@ -139,10 +140,10 @@ private:
     struct Retiring {
         int generation = 0;
         bool ipv6 = false;
-        // It lets in an address this machine no longer has: its end is not told, and a removal
-        // that fails (the router cannot even be asked from an address that is gone) leaves
-        // nothing open to this machine.
-        bool addressGone = false;
+        // Set when it lets in an address this machine no longer has: its end is not told, a
+        // removal that fails (the router cannot even be asked from an address that is gone)
+        // leaves nothing open to this machine, and its record is forgotten.
+        std::string goneAddress;
         bool asked = false;   // the router was asked to remove the opening
         bool removed = false; // and it did
         bool ended = false;   // the router's answer came (removed or not)

@@ -9,6 +9,9 @@
 #include "tests/router/FakeRouter.h"
 #include "tests/support/SharedApplication.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -469,11 +472,14 @@ TEST(OwnAddressObject, ARemovalLeftUnansweredIsTold) {
 // A home line's IPv6 prefix changes while the program runs: the own address follows it, the
 // pinhole moves to the new address without a removal report of its own, and the reports say
 // why. The old pinhole cannot be removed (the router cannot be asked from an address that is
-// gone); that leaves nothing open to this machine. An address that disappears without a new one
-// keeps the last; another method stops the reading.
+// gone); that leaves nothing open to this machine, nor in the record for the next start. An
+// address that disappears without a new one keeps the last; another method stops the reading.
 TEST(OwnAddressObject, TheIpv6MethodFollowsANewPrefix) {
     support::SharedApplication();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
     RouterAtHome home;
+    home.own->RemoveLeftovers(folder.path() + QLatin1Char('/'));
     home.own->SetIpv6RecheckInterval(std::chrono::milliseconds(20));
     ASSERT_TRUE(home.Open(true));
     ASSERT_TRUE(home.PinholeOnlyFor("2001:db8::5"));
@@ -494,6 +500,11 @@ TEST(OwnAddressObject, TheIpv6MethodFollowsANewPrefix) {
     Settle();
     EXPECT_TRUE(home.closings.empty());
     EXPECT_EQ(std::count(home.open.begin(), home.open.end(), false), 0);
+    QFile record(folder.filePath(QStringLiteral("router-open.txt")));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QByteArray recorded = record.readAll();
+    EXPECT_FALSE(recorded.contains(" 2001:db8::5\n")) << recorded.toStdString();
+    EXPECT_TRUE(recorded.contains(" 2001:db8:1::5\n")) << recorded.toStdString();
     {
         auto lock = home.firewall->Lock();
         home.firewall->deleteReply = sonorite::GatewayReply{};
