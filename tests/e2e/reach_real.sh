@@ -6,8 +6,9 @@
 #
 # ipv6:    the router forwards IPv6 but its firewall drops new inbound connections except what
 #          miniupnpd opens as pinholes (IGDv2). A post from outside fails while the program uses
-#          the LAN method, arrives once the IPv6 method is chosen (set.ini before the start), and
-#          fails again after the program has ended.
+#          the LAN method, arrives once the IPv6 method is chosen (set.ini before the start),
+#          arrives at the new address after the line is given a new prefix while the program
+#          runs, and fails again after the program has ended.
 # portset: an IPv4 NAT router whose permission rules forward only outside ports 16384-16399.
 #          The program with the router method shows OUTSIDE:P with P in that range, a post to
 #          that port arrives, its own line comes back, and nothing stays mapped after the end.
@@ -137,13 +138,14 @@ if [ "$mode" = ipv6 ]; then
     start_program "IPv6=1"
     # The pinhole is for the stable address, asked for from it, not from the temporary one.
     # nftables shows the address matched as 128 bits of hexadecimal.
-    lan_host6_hex=$(python3 -c \
-        'import ipaddress, sys; print(ipaddress.ip_address(sys.argv[1]).packed.hex())' "$lan_host6")
-    pinhole() {
+    pinhole() { # address
+        local hex
+        hex=$(python3 -c \
+            'import ipaddress, sys; print(ipaddress.ip_address(sys.argv[1]).packed.hex())' "$1")
         ip netns exec "$ns_router" nft list chain inet filter miniupnpd 2>/dev/null \
-            | grep -q "dport 6711 .*0x$lan_host6_hex "
+            | grep -q "dport 6711 .*0x$hex "
     }
-    wait_for 30 pinhole || fail "no pinhole for $lan_host6"
+    wait_for 30 pinhole "$lan_host6" || fail "no pinhole for $lan_host6"
     address=$(own_address)
     [ "$address" = "$lan_host6" ] || fail "own address is '$address', not $lan_host6"
     grep -q "^pinhole [0-9]* $lan_host6\$" "$work/lan/router-open.txt" || fail "the pinhole is not recorded"
@@ -152,14 +154,35 @@ if [ "$mode" = ipv6 ]; then
     wait_for 10 arrived "hello over IPv6" || fail "the message from outside is not shown"
     type_line taro "own line over IPv6"
     wait_for 15 arrived "own line over IPv6" || fail "the own line did not come back"
+
+    # The provider gives the line a new prefix (a router restart, a renumbering): the router
+    # announces the new one and the old address goes. Within the method's next reading (every
+    # 30 s) the program shows the new address, the router lets it in, and posts and own lines
+    # use it.
+    new_host6=2400:4050:bb:77::10
+    new_router6=2400:4050:bb:77::1
+    ip -n "$ns_router" -6 addr add "$new_router6/64" dev "$lan_router_link"
+    ip -n "$ns_lan" -6 addr add "$new_host6/64" dev "$lan_host_link" mngtmpaddr
+    ip -n "$ns_lan" -6 route replace default via "$new_router6"
+    ip -n "$ns_lan" -6 addr del "$lan_host6/64" dev "$lan_host_link"
+    shows_new_address() { [ "$(own_address)" = "$new_host6" ]; }
+    wait_for 45 shows_new_address || fail "own address is '$(own_address)', not $new_host6"
+    wait_for 30 pinhole "$new_host6" || fail "no pinhole for $new_host6"
+    post_from_outside "$new_host6" 6711 outsider "hello at the new prefix" 10 \
+        || fail "the post to the new address did not arrive: $(cat "$work/post.err")"
+    wait_for 10 arrived "hello at the new prefix" || fail "the post to the new address is not shown"
+    type_line taro "own line at the new prefix"
+    wait_for 15 arrived "own line at the new prefix" || fail "the own line did not come back"
     stop_program
-    if pinhole; then
+    # The old address's pinhole cannot be removed from an address that is gone: the router ends
+    # it with its lease.
+    if pinhole "$new_host6"; then
         fail "the pinhole outlived the program"
     fi
     [ ! -e "$work/lan/router-open.txt" ] || fail "the record outlived the removal"
     # Something listens again: only the closed window can stop the post now.
     listen_on_lan_host :: || fail "no listener"
-    if post_from_outside "$lan_host6" 6711 outsider "after the end" 3; then
+    if post_from_outside "$new_host6" 6711 outsider "after the end" 3; then
         fail "a post still went through the router after the program ended"
     fi
 else
