@@ -37,23 +37,21 @@ std::u16string Opened(std::string_view address) {
 
 namespace {
 
+// First, so that the advice stays in sight when the status bar cuts a long report.
 std::u16string MovedPrefix(std::string_view from) {
-    return from.empty() ? u"IPv6アドレスが見つかりました。" : u"IPv6アドレスが変わりました。";
-}
-
-std::u16string MovedAdvice(std::string_view from) {
-    return from.empty() ? u"" : u"（相手には、新しいアドレスで登録し直してもらってください）";
+    return from.empty() ? u"IPv6アドレスが見つかりました。"
+                        : u"IPv6アドレスが変わりました（相手には、新しいアドレスで登録し直して"
+                          u"もらってください）。";
 }
 
 } // namespace
 
 std::u16string AddressMoved(std::string_view from, std::string_view to) {
-    return MovedPrefix(from) + (from.empty() ? u"アドレス: " : u"新しいアドレス: ") + Ascii(to) +
-           MovedAdvice(from);
+    return MovedPrefix(from) + (from.empty() ? u"アドレス: " : u"新しいアドレス: ") + Ascii(to);
 }
 
 std::u16string AddressMovedAround(std::string_view from, std::u16string_view outcome) {
-    return MovedPrefix(from) + std::u16string(outcome) + MovedAdvice(from);
+    return MovedPrefix(from) + std::u16string(outcome);
 }
 
 std::u16string Reopened(std::string_view address) {

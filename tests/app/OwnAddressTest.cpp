@@ -495,8 +495,8 @@ TEST(OwnAddressObject, TheIpv6MethodFollowsANewPrefix) {
     ASSERT_EQ(home.moves.size(), 1u);
     EXPECT_EQ(home.moves[0].first, QStringLiteral("2001:db8::5"));
     EXPECT_EQ(home.moves[0].second, QStringLiteral("2001:db8:1::5"));
-    EXPECT_TRUE(Contains(home.lastReport, u"IPv6アドレスが変わりました。ルーター（UPnP）"));
-    EXPECT_TRUE(Contains(home.lastReport, u"新しいアドレスで登録し直してもらってください"));
+    EXPECT_TRUE(Contains(home.lastReport, u"IPv6アドレスが変わりました（相手には、新しいアドレスで"
+                                          u"登録し直してもらってください）。ルーター（UPnP）"));
     Settle();
     EXPECT_TRUE(home.closings.empty());
     EXPECT_EQ(std::count(home.open.begin(), home.open.end(), false), 0);
