@@ -7,7 +7,6 @@
 #include "app/MainForm.h"
 #include "app/OwnAddress.h"
 #include "gui/ReachIndicator.h"
-#include "router/PinholeTexts.h"
 #include "text/Cp932Qt.h"
 
 #include <QStatusBar>
@@ -46,13 +45,6 @@ void TMainForm::CreateOwnAddress() {
     connect(ownAddress_, &sonorite::OwnAddress::removalReported, this,
             [this](bool, const sonorite::PortMappingStatus& status) {
                 RunCommand([&] { SetStatusText(sonorite::FromUtf16(status.text)); });
-            });
-    connect(ownAddress_, &sonorite::OwnAddress::ipv6AddressMoved, this,
-            [this](const QString& from, const QString& to) {
-                RunCommand([&] {
-                    SetStatusText(sonorite::FromUtf16(sonorite::pinhole_texts::AddressMoved(
-                        from.toStdString(), to.toStdString())));
-                });
             });
     connect(ownAddress_, &sonorite::OwnAddress::reachCleared, this,
             [this] { RunCommand([this] { reach_->Clear(); }); });

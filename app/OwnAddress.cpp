@@ -49,7 +49,7 @@ void OwnAddress::SetAddress(const QString& address) {
 
 void OwnAddress::SetMethod(Method method) {
     method_ = method;
-    ipv6MovedFrom_.reset();
+    ipv6MovedHadAddress_.reset();
     if (method_ != Method::Ipv6) {
         ipv6Recheck_->stop();
     }
@@ -60,7 +60,7 @@ void OwnAddress::SetIpv6RecheckInterval(std::chrono::milliseconds interval) {
     ipv6Recheck_->setInterval(interval);
 }
 
-void OwnAddress::SetCommandRunner(std::function<void(const std::function<void()>&)> run) {
+void OwnAddress::SetCommandRunner(CommandRunner run) {
     run_ = std::move(run);
 }
 
@@ -70,7 +70,7 @@ void OwnAddress::Run(const std::function<void()>& step) {
     }
     try {
         step();
-    } catch (const std::exception&) {
+    } catch (...) {
         // Only a thread that cannot be made throws here; the next step starts afresh.
     }
 }
@@ -170,7 +170,8 @@ void OwnAddress::UseRouter() {
         [this, generation](const PortMappingStatus& status) {
             // On the mapping's thread; the answer is taken on this object's.
             QMetaObject::invokeMethod(
-                this, [this, generation, status] { OnRouterStatus(generation, status); },
+                this,
+                [this, generation, status] { Run([&] { OnRouterStatus(generation, status); }); },
                 Qt::QueuedConnection);
         },
         options);
@@ -237,7 +238,8 @@ void OwnAddress::OnIpv6Address(int generation, const QString& address) {
         [this, generation](const PortMappingStatus& status) {
             // On the pinhole's thread; the answer is taken on this object's.
             QMetaObject::invokeMethod(
-                this, [this, generation, status] { OnPinholeStatus(generation, status); },
+                this,
+                [this, generation, status] { Run([&] { OnPinholeStatus(generation, status); }); },
                 Qt::QueuedConnection);
         },
         options);
@@ -267,7 +269,7 @@ void OwnAddress::OnIpv6Recheck(int lookup, const QString& address) {
     // report of its own, and one opens for the new address.
     StopRouterMethods(false, from.toStdString());
     emit openToInternetChanged(true);
-    ipv6MovedFrom_ = from.toStdString();
+    ipv6MovedHadAddress_ = !from.isEmpty();
     emit ipv6AddressMoved(from, address);
     OnIpv6Address(routerGeneration_, address);
 }
@@ -276,20 +278,19 @@ void OwnAddress::OnPinholeStatus(int generation, const PortMappingStatus& status
     if (generation != routerGeneration_) {
         return OnRetiredStatus(generation, true, status);
     }
-    if (!ipv6MovedFrom_) {
+    if (!ipv6MovedHadAddress_) {
         emit reachReported(true, status);
         return;
     }
     // After a change of address the status bar keeps saying so: while the firewall is asked,
-    // instead of its progress; then around its outcome.
+    // instead of its progress; then in front of its outcome.
     PortMappingStatus told = status;
-    const std::string to = address_.toStdString();
     if (status.state == PortMappingState::Discovering ||
         status.state == PortMappingState::Mapping) {
-        told.text = pinhole_texts::AddressMoved(*ipv6MovedFrom_, to);
+        told.text = pinhole_texts::AddressMoved(*ipv6MovedHadAddress_, address_.toStdString());
     } else {
-        told.text = pinhole_texts::AddressMovedAround(*ipv6MovedFrom_, status.text);
-        ipv6MovedFrom_.reset();
+        told.text = pinhole_texts::AfterAddressMoved(*ipv6MovedHadAddress_, status.text);
+        ipv6MovedHadAddress_.reset();
     }
     emit reachReported(true, told);
 }
@@ -326,16 +327,6 @@ void OwnAddress::OnRetired(int generation, bool ipv6) {
     // Asked and not done: refused, or not answered within the stop's bound.
     const bool addressGone = !retiring->goneAddress.empty();
     const bool leftOpen = retiring->asked && !retiring->removed && !addressGone;
-    if (addressGone && record_) {
-        // The router lets nobody in to it any more once the lease ends; a later start need not
-        // ask.
-        for (const RouterOpening& opening : record_->Current()) {
-            if (opening.kind == RouterOpening::Kind::Pinhole &&
-                opening.address == retiring->goneAddress) {
-                record_->Remove(opening);
-            }
-        }
-    }
     if (retiring->asked && !retiring->ended && !addressGone && !closed_) {
         PortMappingStatus unanswered;
         unanswered.state = PortMappingState::Stopped;
@@ -367,37 +358,48 @@ void OwnAddress::StopRouterMethods(bool wait, const std::string& goneAddress) {
     routerExternalAddress_.clear();
     const int retired = routerGeneration_++;
     emit reachCleared();
-    if (pinhole_) {
-        if (wait) {
-            pinhole_->Stop();
-            pinhole_.reset();
-        } else {
-            // Removing the pinhole talks to the router: never on the GUI thread outside the
-            // close.
-            Retire(retired, true, goneAddress,
-                   [retiring = std::shared_ptr<Ipv6Pinhole>(std::move(pinhole_))] {
-                       retiring->Stop();
-                   });
-        }
+    std::function<void()> forget;
+    if (!goneAddress.empty() && record_) {
+        // The router ends it with its lease; a later start need not ask for it.
+        forget = [record = record_, goneAddress] {
+            for (const RouterOpening& opening : record->Current()) {
+                if (opening.kind == RouterOpening::Kind::Pinhole &&
+                    opening.address == goneAddress) {
+                    record->Remove(opening);
+                }
+            }
+        };
     }
+    EndMethod(pinhole_, wait, retired, true, goneAddress, std::move(forget));
     if (wait && leftovers_) {
         leftovers_->Stop();
     }
-    if (mapping_) {
-        if (wait) {
-            mapping_->Stop();
-            mapping_.reset();
-        } else {
-            Retire(retired, false, goneAddress,
-                   [retiring = std::shared_ptr<PortMapping>(std::move(mapping_))] {
-                       retiring->Stop();
-                   });
-        }
-    }
+    EndMethod(mapping_, wait, retired, false, goneAddress, nullptr);
     // Otherwise the port is closed once the router has removed what was opened.
     if (wait || !LeftOpen()) {
         emit openToInternetChanged(false);
     }
+}
+
+template <typename Opener>
+void OwnAddress::EndMethod(std::unique_ptr<Opener>& method, bool wait, int generation, bool ipv6,
+                           const std::string& goneAddress, std::function<void()> afterStop) {
+    if (!method) {
+        return;
+    }
+    if (wait) {
+        method->Stop();
+        method.reset();
+        return;
+    }
+    // Removing what it opened talks to the router: never on the GUI thread outside the close.
+    Retire(generation, ipv6, goneAddress,
+           [retiring = std::shared_ptr<Opener>(std::move(method)), after = std::move(afterStop)] {
+               retiring->Stop();
+               if (after) {
+                   after();
+               }
+           });
 }
 
 void OwnAddress::Retire(int generation, bool ipv6, const std::string& goneAddress,
@@ -407,7 +409,8 @@ void OwnAddress::Retire(int generation, bool ipv6, const std::string& goneAddres
         stop();
         // Queued after the method's last report: its Stop() returns only once none follows.
         QMetaObject::invokeMethod(
-            this, [this, generation, ipv6] { OnRetired(generation, ipv6); }, Qt::QueuedConnection);
+            this, [this, generation, ipv6] { Run([&] { OnRetired(generation, ipv6); }); },
+            Qt::QueuedConnection);
     });
 }
 

@@ -5,6 +5,7 @@
 // open for it. Lives on the GUI thread and knows no widget: lookups and router talk run on
 // threads of their own and report back here; the window shows what the signals tell.
 
+#include "app/CommandRunner.h"
 #include "app/OwnAddressSources.h"
 #include "router/PortMappingStatus.h"
 
@@ -67,7 +68,7 @@ public:
 
     // Runs the steps that come from the event loop (a timer, a lookup's answer), so that nothing
     // they throw reaches it; without one such a step's failure is dropped.
-    void SetCommandRunner(std::function<void(const std::function<void()>&)> run);
+    void SetCommandRunner(CommandRunner run);
 
     // How often the IPv6 method reads the address again (30 s unless changed): a home line's
     // prefix may change while the program runs (the router restarted, the provider renumbered),
@@ -103,6 +104,11 @@ private:
     // unless `wait`. `goneAddress`: what was opened lets in that address, which this machine no
     // longer has (see Retiring::goneAddress).
     void StopRouterMethods(bool wait, const std::string& goneAddress = {});
+    // Stops `method` now when `wait`, else retires it (see Retire); `afterStop` runs after its
+    // Stop(), off the GUI thread.
+    template <typename Opener>
+    void EndMethod(std::unique_ptr<Opener>& method, bool wait, int generation, bool ipv6,
+                   const std::string& goneAddress, std::function<void()> afterStop);
     // Runs a retired method's Stop() (which may wait on the router) on a thread of its own.
     void StopInBackground(std::function<void()> stop);
     // Stops the method of `generation` in the background and follows its removal.
@@ -163,9 +169,10 @@ private:
     std::vector<Stopper> stoppers_;
     QTimer* ipv6Recheck_ = nullptr; // runs while the IPv6 method is chosen
     bool ipv6Rechecking_ = false;
-    // The address before the last change while the firewall has not settled for the new one.
-    std::optional<std::string> ipv6MovedFrom_;
-    std::function<void(const std::function<void()>&)> run_;
+    // After a change of address until the firewall has settled for the new one: whether there
+    // was an address before.
+    std::optional<bool> ipv6MovedHadAddress_;
+    CommandRunner run_;
     void Run(const std::function<void()>& step);
 };
 

@@ -38,20 +38,20 @@ std::u16string Opened(std::string_view address) {
 namespace {
 
 // First, so that the advice stays in sight when the status bar cuts a long report.
-std::u16string MovedPrefix(std::string_view from) {
-    return from.empty() ? u"IPv6アドレスが見つかりました。"
-                        : u"IPv6アドレスが変わりました（相手には、新しいアドレスで登録し直して"
-                          u"もらってください）。";
+std::u16string MovedLead(bool hadAddress) {
+    return hadAddress ? u"IPv6アドレスが変わりました（相手には、新しいアドレスで登録し直して"
+                        u"もらってください）。"
+                      : u"IPv6アドレスが見つかりました。";
 }
 
 } // namespace
 
-std::u16string AddressMoved(std::string_view from, std::string_view to) {
-    return MovedPrefix(from) + (from.empty() ? u"アドレス: " : u"新しいアドレス: ") + Ascii(to);
+std::u16string AddressMoved(bool hadAddress, std::string_view to) {
+    return MovedLead(hadAddress) + (hadAddress ? u"新しいアドレス: " : u"アドレス: ") + Ascii(to);
 }
 
-std::u16string AddressMovedAround(std::string_view from, std::u16string_view outcome) {
-    return MovedPrefix(from) + std::u16string(outcome);
+std::u16string AfterAddressMoved(bool hadAddress, std::u16string_view outcome) {
+    return MovedLead(hadAddress) + std::u16string(outcome);
 }
 
 std::u16string Reopened(std::string_view address) {

@@ -22,11 +22,11 @@ std::u16string CloseFailed(std::string_view reason);
 // The closing got no answer within the stop's bound.
 std::u16string CloseUnanswered();
 
-// The own IPv6 address changed while the method ran (`from` empty: there was none before):
-// peers reach this copy only at the new one.
-std::u16string AddressMoved(std::string_view from, std::string_view to);
-// The firewall's outcome for the new address, with the change around it.
-std::u16string AddressMovedAround(std::string_view from, std::u16string_view outcome);
+// The own IPv6 address changed while the method ran (`hadAddress` false: there was none before),
+// shown while the firewall is asked for the new one: peers reach this copy only there.
+std::u16string AddressMoved(bool hadAddress, std::string_view to);
+// The firewall's outcome for the new address, led by the change.
+std::u16string AfterAddressMoved(bool hadAddress, std::u16string_view outcome);
 
 // The router cannot be asked: each says what to allow in the router by hand.
 std::u16string NoFirewallService(std::string_view address);

@@ -104,8 +104,9 @@ TEST(Ipv6Method, ANewAddressIsShownToldAndTakesTheOwnLines) {
         now->address = kOwnIpv6;
     }
     ASSERT_TRUE(WaitUntil([&] { return OwnAddress(window) == kOwnIpv6; }));
-    EXPECT_TRUE(window.Form().StatusText().contains(QStringLiteral("IPv6アドレスが変わりました")))
-        << window.Form().StatusText().toStdString();
+    EXPECT_TRUE(WaitUntil([&] {
+        return window.Form().StatusText().contains(QStringLiteral("IPv6アドレスが変わりました"));
+    })) << window.Form().StatusText().toStdString();
     ASSERT_TRUE(WaitUntil([&] {
         const auto pinholes = firewall->Pinholes();
         return pinholes.size() == 1 && pinholes.begin()->second == "::ffff:127.0.0.1";
