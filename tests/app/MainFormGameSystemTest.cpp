@@ -110,6 +110,7 @@ TEST(GameSystem, TheChoiceSurvivesARestartAndAnUnknownOneReadsAsTheDefault) {
 
 TEST(GameSystem, TheCommandListFollowsTheChosenSystemWithoutBlockingTheWindow) {
     WindowFixture window;
+    window.Form().move(400, 300); // away from where a window opens by itself
     Item(window.Form(), "GameSystem_SwordWorld2_5")->trigger();
     QAction* list = Item(window.Form(), "DiceCommandList1");
     ASSERT_NE(list, nullptr);

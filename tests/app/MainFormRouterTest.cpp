@@ -118,6 +118,11 @@ TEST(RouterMethod, AReportDuringASendLeavesTheSendsStatus) {
     auto router = std::make_shared<FakeRouter>();
     router->lanAddress = "127.0.0.1";
     router->findHang = FakeRouter::Hang::UntilRelease;
+    // However the test ends, the router's search comes back.
+    struct ReleaseAtEnd {
+        std::shared_ptr<FakeRouter> router;
+        ~ReleaseAtEnd() { router->Release(); }
+    } releaseAtEnd{router};
     auto window = WindowWithRouter(router);
     TestPeer reached("127.0.0.2", window->Port());
     SilentPeer waiting("127.0.0.3", window->Port());

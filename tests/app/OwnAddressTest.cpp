@@ -456,7 +456,7 @@ TEST(OwnAddressObject, ARemovalLeftUnansweredIsTold) {
     ASSERT_TRUE(home.Open(false));
     {
         auto lock = home.router->Lock();
-        home.router->deleteHangs = true;
+        home.router->deleteHang = FakeRouter::Hang::UntilRelease;
     }
     home.own->UseLan();
     const bool told = WaitUntil([&] { return !home.removals.empty(); }, 10000);

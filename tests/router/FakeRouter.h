@@ -40,7 +40,7 @@ public:
     GatewayReply deleteReply;
     Hang findHang = Hang::No;
     Hang addHang = Hang::No;
-    bool deleteHangs = false; // a removal that comes back only after Release()
+    Hang deleteHang = Hang::No;
 
     // What the router holds and was asked.
     bool mapped = false;
@@ -111,11 +111,6 @@ private:
         auto lock = Lock();
         requests.push_back(request);
         changed_.notify_all();
-    }
-
-    void WaitForRelease() {
-        auto lock = Lock();
-        changed_.wait(lock, [this] { return released_; });
     }
 
     void Wait(Hang hang, const StopFlag& stop) {
@@ -212,14 +207,12 @@ public:
         router_->Record("delete" + (externalPort == kMappedPort
                                         ? std::string()
                                         : " " + std::to_string(externalPort)));
-        bool hangs = false;
+        FakeRouter::Hang hang = FakeRouter::Hang::No;
         {
             auto lock = router_->Lock();
-            hangs = router_->deleteHangs;
+            hang = router_->deleteHang;
         }
-        if (hangs) {
-            router_->WaitForRelease();
-        }
+        router_->Wait(hang, stop_);
         auto lock = router_->Lock();
         if (Gone()) {
             return Silence<GatewayReply>();
