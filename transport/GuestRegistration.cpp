@@ -95,7 +95,7 @@ bool AddNamesWhenLookedUp(const std::shared_ptr<GuestList>& guests, std::uint64_
 } // namespace
 
 void RegisterPeerAddresses(const std::shared_ptr<GuestList>& guests,
-                           const std::vector<std::string>& peerAddresses) {
+                           const std::vector<std::string>& peerAddresses, PeerNameLookup lookUp) {
     const std::uint64_t registration = guests->BeginRegistration();
     std::vector<IpAddress> addresses;
     std::vector<std::string> names;
@@ -103,7 +103,7 @@ void RegisterPeerAddresses(const std::shared_ptr<GuestList>& guests,
     guests->SetRegistered(registration, addresses);
     if (!names.empty()) {
         // Without a thread the names stay unregistered until they are looked up again.
-        AddNamesWhenLookedUp(guests, registration, std::move(names), LookUpPeerName);
+        AddNamesWhenLookedUp(guests, registration, std::move(names), std::move(lookUp));
     }
 }
 

@@ -18,12 +18,13 @@ std::string HostOfPeerAddress(std::string_view text);
 // `guests`: addresses at once, host names once looked up (every IPv4 and IPv6 address of the
 // name). Lookups run on a thread of their own that may outlive the caller; a registration made
 // meanwhile replaces this one, whatever the lookup answers later.
-void RegisterPeerAddresses(const std::shared_ptr<GuestList>& guests,
-                           const std::vector<std::string>& peerAddresses);
-
 // Every address a host name stands for; none when it cannot be looked up.
 using PeerNameLookup = std::function<std::vector<IpAddress>(const std::string& name)>;
 std::vector<IpAddress> LookUpPeerName(const std::string& name);
+
+void RegisterPeerAddresses(const std::shared_ptr<GuestList>& guests,
+                           const std::vector<std::string>& peerAddresses,
+                           PeerNameLookup lookUp = LookUpPeerName);
 
 // Looks the host names among the peers' addresses up again, on a thread of its own, and adds
 // what they stand for now to the current registration: a name whose lookup failed at

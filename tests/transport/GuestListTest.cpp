@@ -232,12 +232,15 @@ TEST(GuestRegistration, NamesLookedUpAgainAddWhatTheyStandForNow) {
     auto guests = std::make_shared<GuestList>([](const IpAddress&) { return false; });
     guests->SetEnabled(true);
     const std::vector<std::string> peers = {"192.0.2.1", "player.example:6711"};
-    sonorite::RegisterPeerAddresses(guests, peers);
+    // The lookup at registration fails.
+    sonorite::RegisterPeerAddresses(guests, peers,
+                                    [](const std::string&) { return std::vector<IpAddress>{}; });
     ASSERT_FALSE(guests->Admits(Address("198.51.100.9")));
 
-    std::atomic<int> lookups{0};
-    const auto lookUp = [&lookups](const std::string& name) {
-        ++lookups;
+    // Shared with the lookup's thread, which may outlive a failed wait.
+    auto lookups = std::make_shared<std::atomic<int>>(0);
+    const auto lookUp = [lookups](const std::string& name) {
+        ++*lookups;
         return name == "player.example" ? std::vector<IpAddress>{Address("198.51.100.9")}
                                         : std::vector<IpAddress>{};
     };
@@ -252,7 +255,7 @@ TEST(GuestRegistration, NamesLookedUpAgainAddWhatTheyStandForNow) {
 
     // Only addresses: nothing to look up.
     EXPECT_FALSE(sonorite::LookUpPeerNamesAgain(guests, {"192.0.2.1", "[2001:db8::1]"}, lookUp));
-    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(*lookups, 1);
 
     // A registration made while the lookup ran is not added to.
     const std::uint64_t old = guests->CurrentRegistration();
