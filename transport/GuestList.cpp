@@ -75,6 +75,7 @@ void GuestList::SetRegistered(std::uint64_t registration, std::vector<IpAddress>
         return;
     }
     registeredNetworks_ = std::move(addresses);
+    nameNetworks_.clear();
 }
 
 std::uint64_t GuestList::CurrentRegistration() const {
@@ -82,17 +83,18 @@ std::uint64_t GuestList::CurrentRegistration() const {
     return registration_;
 }
 
-void GuestList::AddRegistered(std::uint64_t registration, const std::vector<IpAddress>& addresses) {
-    std::lock_guard hold(lock_);
-    if (registration != registration_) {
+void GuestList::SetNameAddresses(std::uint64_t registration, const std::string& name,
+                                 const std::vector<IpAddress>& addresses) {
+    if (addresses.empty()) {
         return;
     }
+    std::vector<IpAddress> networks;
     for (const IpAddress& address : addresses) {
-        const IpAddress network = address.Network();
-        if (std::find(registeredNetworks_.begin(), registeredNetworks_.end(), network) ==
-            registeredNetworks_.end()) {
-            registeredNetworks_.push_back(network);
-        }
+        networks.push_back(address.Network());
+    }
+    std::lock_guard hold(lock_);
+    if (registration == registration_) {
+        nameNetworks_[name] = std::move(networks);
     }
 }
 
@@ -102,9 +104,13 @@ bool GuestList::IsOwn(const IpAddress& address) const {
 
 bool GuestList::IsRegistered(const IpAddress& address) const {
     const IpAddress network = address.Network();
+    const auto holds = [&network](const std::vector<IpAddress>& networks) {
+        return std::find(networks.begin(), networks.end(), network) != networks.end();
+    };
     std::lock_guard hold(lock_);
-    return std::find(registeredNetworks_.begin(), registeredNetworks_.end(), network) !=
-           registeredNetworks_.end();
+    return holds(registeredNetworks_) ||
+           std::any_of(nameNetworks_.begin(), nameNetworks_.end(),
+                       [&holds](const auto& answer) { return holds(answer.second); });
 }
 
 bool GuestList::Admits(const IpAddress& peer) const {

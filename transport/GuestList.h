@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace sonorite {
@@ -31,10 +33,12 @@ public:
     // an older registration that arrives after a newer one began is dropped.
     std::uint64_t BeginRegistration();
     void SetRegistered(std::uint64_t registration, std::vector<IpAddress> addresses);
-    // Adds to the current registration what its names stand for now; a registration made since
-    // is left alone.
     std::uint64_t CurrentRegistration() const;
-    void AddRegistered(std::uint64_t registration, const std::vector<IpAddress>& addresses);
+    // What a registered host name stands for now, in place of what it stood for before (a
+    // dynamic-DNS peer's old address is not served any more); an empty answer, a failed lookup,
+    // keeps the earlier one. A registration made since is left alone.
+    void SetNameAddresses(std::uint64_t registration, const std::string& name,
+                          const std::vector<IpAddress>& addresses);
 
     bool IsOwn(const IpAddress& address) const;
     bool IsRegistered(const IpAddress& address) const;
@@ -47,7 +51,8 @@ private:
     mutable std::mutex lock_;
     bool enabled_ = false;
     std::uint64_t registration_ = 0;
-    std::vector<IpAddress> registeredNetworks_;
+    std::vector<IpAddress> registeredNetworks_;                  // the addresses registered as such
+    std::map<std::string, std::vector<IpAddress>> nameNetworks_; // the host names' answers
 };
 
 // Loopback, or an address of one of this machine's interfaces. The interface list is read

@@ -78,13 +78,9 @@ bool AddNamesWhenLookedUp(const std::shared_ptr<GuestList>& guests, std::uint64_
                           std::vector<std::string> names, PeerNameLookup lookUp) {
     try {
         std::thread([guests, registration, names = std::move(names), lookUp = std::move(lookUp)] {
-            std::vector<IpAddress> found;
             for (const std::string& name : names) {
-                for (const IpAddress& address : lookUp(name)) {
-                    found.push_back(address);
-                }
+                guests->SetNameAddresses(registration, name, lookUp(name));
             }
-            guests->AddRegistered(registration, found);
         }).detach();
     } catch (const std::system_error&) {
         return false;

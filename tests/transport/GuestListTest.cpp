@@ -260,9 +260,33 @@ TEST(GuestRegistration, NamesLookedUpAgainAddWhatTheyStandForNow) {
     // A registration made while the lookup ran is not added to.
     const std::uint64_t old = guests->CurrentRegistration();
     sonorite::RegisterPeerAddresses(guests, {"192.0.2.2"});
-    guests->AddRegistered(old, {Address("203.0.113.4")});
+    guests->SetNameAddresses(old, "player.example", {Address("203.0.113.4")});
     EXPECT_FALSE(guests->Admits(Address("203.0.113.4")));
     EXPECT_FALSE(guests->Admits(Address("198.51.100.9")));
+}
+
+// A dynamic-DNS peer's address changes: its new address is served and its old one, which may
+// be somebody else's by now, no longer; a failed lookup keeps the last answer.
+TEST(GuestRegistration, ANameStandsForItsLatestAnswerOnly) {
+    auto guests = std::make_shared<GuestList>([](const IpAddress&) { return false; });
+    guests->SetEnabled(true);
+    const std::uint64_t registration = guests->BeginRegistration();
+    guests->SetRegistered(registration, {Address("192.0.2.1")});
+    const struct {
+        std::vector<IpAddress> answer;
+        const char* admitted;
+        const char* refused;
+    } steps[] = {
+        {{Address("198.51.100.9")}, "198.51.100.9", "198.51.100.10"},
+        {{Address("198.51.100.10")}, "198.51.100.10", "198.51.100.9"},
+        {{}, "198.51.100.10", "198.51.100.9"},
+    };
+    for (const auto& step : steps) {
+        guests->SetNameAddresses(registration, "player.example", step.answer);
+        EXPECT_TRUE(guests->Admits(Address(step.admitted))) << step.admitted;
+        EXPECT_FALSE(guests->Admits(Address(step.refused))) << step.refused;
+        EXPECT_TRUE(guests->Admits(Address("192.0.2.1")));
+    }
 }
 
 } // namespace
