@@ -1,6 +1,7 @@
 #include "dice/DiceCommands.h"
 #include "dice/DiceLineText.h"
 #include "dice/DiceResultText.h"
+#include "dice/DiceScanner.h"
 
 #include <vector>
 
@@ -20,19 +21,9 @@ std::size_t SaturatedNumber(std::string_view digits) {
     return value;
 }
 
-// The number a run of digits stands for; beyond 18 digits (leading zeros aside) it is refused.
+// The number a run of digits stands for; one beyond 64 bits is refused.
 std::int64_t RangeEnd(std::string_view digits) {
-    while (digits.size() > 1 && digits.front() == '0') {
-        digits.remove_prefix(1);
-    }
-    if (digits.size() > 18) {
-        throw DiceRefusal("数が大きすぎます");
-    }
-    std::int64_t value = 0;
-    for (const char c : digits) {
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return DiceScanner(digits).Number().value_or(0);
 }
 
 bool IsDigits(std::string_view text) {

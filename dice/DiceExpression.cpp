@@ -117,7 +117,7 @@ private:
 
     NodePtr Primary() {
         if (++terms_ > MaxTerms) {
-            throw DiceReadLimit("式が長すぎます");
+            throw DiceRefusal("式が長すぎます");
         }
         if (auto number = scanner_.Number()) {
             if (allowDice_ && scanner_.Peek() == 'D') {
@@ -207,7 +207,7 @@ private:
     public:
         explicit Nest(ExpressionReader& reader) : reader_(reader) {
             if (++reader_.depth_ > MaxNesting) {
-                throw DiceReadLimit("式の入れ子が深すぎます");
+                throw DiceRefusal("式の入れ子が深すぎます");
             }
         }
         ~Nest() { --reader_.depth_; }

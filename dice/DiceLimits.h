@@ -14,8 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// A limit met while the line was still being read (a number beyond 64 bits, nesting, terms):
-// whether the line is a command at all is not known yet, so the caller decides before refusing.
+// A number beyond 64 bits met while the line was still being read: whether the line is a
+// command at all is not known yet, so the caller decides before refusing (a long row of digits
+// is chat). Nesting and terms beyond their limits are refused as they are met.
 class DiceReadLimit : public DiceRefusal {
 public:
     using DiceRefusal::DiceRefusal;
