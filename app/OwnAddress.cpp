@@ -308,11 +308,15 @@ void OwnAddress::OnRetiredStatus(int generation, bool ipv6, const PortMappingSta
     if (retiring == retiring_.end() || closed_) {
         return;
     }
+    using Removal = Retiring::Removal;
     if (status.state == PortMappingState::Removing) {
-        retiring->asked = true;
+        retiring->removal = Removal::Asked;
     } else if (status.state == PortMappingState::Stopped) {
-        retiring->removed = retiring->asked && status.problem != PortMappingProblem::RemovalFailed;
-        retiring->ended = true;
+        if (retiring->removal == Removal::Asked) {
+            retiring->removal = status.problem == PortMappingProblem::RemovalFailed
+                                    ? Removal::Refused
+                                    : Removal::Removed;
+        }
         if (retiring->goneAddress.empty()) {
             emit removalReported(ipv6, status);
         }
@@ -324,18 +328,20 @@ void OwnAddress::OnRetired(int generation, bool ipv6) {
     if (retiring == retiring_.end()) {
         return;
     }
+    using Removal = Retiring::Removal;
     // Asked and not done: refused, or not answered within the stop's bound.
     const bool addressGone = !retiring->goneAddress.empty();
-    const bool leftOpen = retiring->asked && !retiring->removed && !addressGone;
-    if (retiring->asked && !retiring->ended && !addressGone && !closed_) {
-        PortMappingStatus unanswered;
-        unanswered.state = PortMappingState::Stopped;
-        unanswered.problem = PortMappingProblem::RemovalFailed;
-        unanswered.text =
+    const bool unanswered = retiring->removal == Removal::Asked;
+    const bool leftOpen = (unanswered || retiring->removal == Removal::Refused) && !addressGone;
+    if (unanswered && !addressGone && !closed_) {
+        PortMappingStatus report;
+        report.state = PortMappingState::Stopped;
+        report.problem = PortMappingProblem::RemovalFailed;
+        report.text =
             ipv6 ? pinhole_texts::CloseUnanswered() : port_mapping_texts::RemovalUnanswered();
-        emit removalReported(ipv6, unanswered);
+        emit removalReported(ipv6, report);
     }
-    const bool mappingRemoved = !ipv6 && retiring->removed;
+    const bool mappingRemoved = !ipv6 && retiring->removal == Removal::Removed;
     retiring_.erase(retiring);
     if (leftOpen) {
         (ipv6 ? pinholeLeftOpen_ : mappingLeftOpen_) = true;

@@ -150,9 +150,13 @@ private:
         // removal that fails (the router cannot even be asked from an address that is gone)
         // leaves nothing open to this machine, and its record is forgotten.
         std::string goneAddress;
-        bool asked = false;   // the router was asked to remove the opening
-        bool removed = false; // and it did
-        bool ended = false;   // the router's answer came (removed or not)
+        enum class Removal {
+            NotAsked, // nothing was held, or the method has not got that far yet
+            Asked,    // the router was asked to remove the opening; no answer yet
+            Removed,
+            Refused, // the router answered, and the opening stays
+        };
+        Removal removal = Removal::NotAsked;
     };
     std::vector<Retiring> retiring_;
     std::vector<Retiring>::iterator FindRetiring(int generation, bool ipv6);
