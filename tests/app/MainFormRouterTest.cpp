@@ -55,8 +55,7 @@ TEST(RouterMethod, TheOutsideAddressBecomesTheOwnAndOwnLinesStillArrive) {
 TEST(RouterMethod, ARemovalTheRouterRefusesIsShownAfterChoosingTheLan) {
     auto router = std::make_shared<FakeRouter>();
     router->lanAddress = "127.0.0.1";
-    router->deleteReply.kind = sonorite::GatewayReply::Kind::NoAnswer;
-    router->deleteReply.reason = "-3 Miniupnpc HTTP error";
+    router->deleteReply = sonorite::test::NoAnswer();
     auto window = WindowWithRouter(router);
     window->Form().findChild<QAction*>(QStringLiteral("Router1"))->trigger();
     ASSERT_TRUE(WaitUntil([&] { return OwnAddress(*window) == QStringLiteral("198.51.100.7"); }));

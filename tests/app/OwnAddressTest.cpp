@@ -167,13 +167,6 @@ struct RouterAtHome {
     }
 };
 
-sonorite::GatewayReply Unanswered() {
-    sonorite::GatewayReply reply;
-    reply.kind = sonorite::GatewayReply::Kind::NoAnswer;
-    reply.reason = "-3 Miniupnpc HTTP error";
-    return reply;
-}
-
 bool Contains(const std::u16string& text, const std::u16string& part) {
     return text.find(part) != std::u16string::npos;
 }
@@ -308,8 +301,8 @@ TEST(OwnAddressObject, LeavingAMethodTellsTheRemovalAndClosesOnlyWhatTheRouterRe
         SCOPED_TRACE(std::string(c.ipv6 ? "IPv6" : "router") + (c.refused ? ", refused" : ""));
         RouterAtHome home;
         if (c.refused) {
-            home.router->deleteReply = Unanswered();
-            home.firewall->deleteReply = Unanswered();
+            home.router->deleteReply = sonorite::test::NoAnswer();
+            home.firewall->deleteReply = sonorite::test::NoAnswer();
         }
         ASSERT_TRUE(home.Open(c.ipv6));
         home.own->UseLan();
@@ -336,7 +329,7 @@ TEST(OwnAddressObject, LeavingAMethodTellsTheRemovalAndClosesOnlyWhatTheRouterRe
 TEST(OwnAddressObject, ARefusedRemovalKeepsThePortOpenUntilARemovalSucceeds) {
     support::SharedApplication();
     RouterAtHome home;
-    home.router->deleteReply = Unanswered();
+    home.router->deleteReply = sonorite::test::NoAnswer();
     ASSERT_TRUE(home.Open(false));
     home.own->UseLan();
     ASSERT_TRUE(WaitUntil([&] { return !home.removals.empty(); }));
@@ -485,7 +478,7 @@ TEST(OwnAddressObject, TheIpv6MethodFollowsANewPrefix) {
     ASSERT_TRUE(home.PinholeOnlyFor("2001:db8::5"));
     {
         auto lock = home.firewall->Lock();
-        home.firewall->deleteReply = Unanswered();
+        home.firewall->deleteReply = sonorite::test::NoAnswer();
     }
 
     home.reached = false;

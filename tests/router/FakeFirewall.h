@@ -3,6 +3,7 @@
 // A home router's IPv6 firewall in memory: answers as scripted and records every request.
 
 #include "router/FirewallGateway.h"
+#include "tests/router/NoAnswer.h"
 #include "util/StopFlag.h"
 
 #include <chrono>
@@ -109,7 +110,7 @@ public:
         auto lock = firewall_->Lock();
         firewall_->Record("status");
         if (Gone()) {
-            return Silence<FirewallStatusReply>();
+            return NoAnswer<FirewallStatusReply>("no answer");
         }
         FirewallStatusReply reply;
         reply.firewallEnabled = firewall_->firewallEnabled;
@@ -121,7 +122,7 @@ public:
         auto lock = firewall_->Lock();
         firewall_->Record("add " + address_ + " " + std::to_string(lease.count()));
         if (Gone()) {
-            return Silence<PinholeGrant>();
+            return NoAnswer<PinholeGrant>("no answer");
         }
         PinholeGrant grant;
         if (!firewall_->addReplies.empty()) {
@@ -140,7 +141,7 @@ public:
         auto lock = firewall_->Lock();
         firewall_->Record("update " + id + " " + std::to_string(lease.count()));
         if (Gone()) {
-            return Silence<PinholeRenewal>();
+            return NoAnswer<PinholeRenewal>("no answer");
         }
         PinholeRenewal renewal;
         if (firewall_->pinholes_.count(id) == 0) {
@@ -158,7 +159,7 @@ public:
         auto lock = firewall_->Lock();
         firewall_->Record("delete " + id);
         if (Gone()) {
-            return Silence<GatewayReply>();
+            return NoAnswer<GatewayReply>("no answer");
         }
         if (firewall_->deleteReply.kind == GatewayReply::Kind::Done) {
             firewall_->pinholes_.erase(id);
@@ -169,13 +170,6 @@ public:
 private:
     // With the firewall's lock held: the router restarted since it was found here.
     bool Gone() const { return firewall_->restarts_ != restarts_; }
-
-    template <typename Reply> static Reply Silence() {
-        Reply reply;
-        reply.kind = GatewayReply::Kind::NoAnswer;
-        reply.reason = "no answer";
-        return reply;
-    }
 
     std::shared_ptr<FakeFirewall> firewall_;
     std::string address_;

@@ -4,6 +4,7 @@
 // and can hang like a router that never answers.
 
 #include "router/RouterGateway.h"
+#include "tests/router/NoAnswer.h"
 #include "util/StopFlag.h"
 
 #include <chrono>
@@ -145,7 +146,7 @@ public:
         router_->Record("external");
         auto lock = router_->Lock();
         if (Gone()) {
-            return Silence<ExternalAddressReply>();
+            return NoAnswer<ExternalAddressReply>();
         }
         return router_->external;
     }
@@ -155,7 +156,7 @@ public:
         router_->Wait(router_->addHang, stop_);
         auto lock = router_->Lock();
         if (Gone()) {
-            return Silence<MappingGrant>();
+            return NoAnswer<MappingGrant>();
         }
         MappingGrant grant;
         grant.lease = lease;
@@ -180,7 +181,7 @@ public:
         router_->Record("addany " + std::to_string(lease.count()));
         auto lock = router_->Lock();
         if (Gone()) {
-            return Silence<MappingGrant>();
+            return NoAnswer<MappingGrant>();
         }
         MappingGrant grant;
         grant.lease = lease;
@@ -215,7 +216,7 @@ public:
         router_->Wait(hang, stop_);
         auto lock = router_->Lock();
         if (Gone()) {
-            return Silence<GatewayReply>();
+            return NoAnswer<GatewayReply>();
         }
         if (router_->deleteReply.kind == GatewayReply::Kind::Done) {
             router_->mapped = false;
@@ -230,13 +231,6 @@ private:
 
     // With the router's lock held: the router restarted since it was found here.
     bool Gone() const { return router_->restarts_ != restarts_; }
-
-    template <typename Reply> static Reply Silence() {
-        Reply reply;
-        reply.kind = GatewayReply::Kind::NoAnswer;
-        reply.reason = "-3 Miniupnpc HTTP error";
-        return reply;
-    }
 
     std::shared_ptr<FakeRouter> router_;
     const StopFlag& stop_;

@@ -441,8 +441,7 @@ TEST(PortMapping, AMappingGrantedWhileStoppingIsRemoved) {
 
 TEST(PortMapping, ARemovalTheRouterRefusesIsSaid) {
     auto router = std::make_shared<FakeRouter>();
-    router->deleteReply.kind = Kind::NoAnswer;
-    router->deleteReply.reason = "-3 Miniupnpc HTTP error";
+    router->deleteReply = test::NoAnswer();
     StatusLog log;
     PortMapping mapping(test::FinderFor(router), log.Listener(), Quick());
     mapping.Start();
