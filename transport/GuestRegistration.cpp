@@ -71,9 +71,9 @@ std::string HostOfPeerAddress(std::string_view text) {
 
 namespace {
 
-// Looks `names` up on a thread of its own and adds what they stand for to `registration`
-// (added, not set: another lookup of the same names may answer first). A lookup can take long
-// and cannot be cut short; the thread owns all it touches. False when no thread could start.
+// Looks `names` up on a thread of its own and gives `registration` each name's answer in place
+// of that name's earlier one; names it does not look up keep theirs. A lookup can take long and
+// cannot be cut short; the thread owns all it touches. False when no thread could start.
 bool AddNamesWhenLookedUp(const std::shared_ptr<GuestList>& guests, std::uint64_t registration,
                           std::vector<std::string> names, PeerNameLookup lookUp) {
     try {
