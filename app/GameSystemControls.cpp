@@ -1,10 +1,10 @@
 #include "app/GameSystemControls.h"
 
 #include "gui/DiceCommandHelpWindow.h"
+#include "gui/ElidedLabel.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QLabel>
 #include <QMenu>
 #include <QStatusBar>
 
@@ -43,9 +43,8 @@ GameSystemControls::GameSystemControls(QMenu* settingsMenu, QStatusBar* statusBa
     connect(list, &QAction::triggered, this, [this] { run_([this] { ShowCommandList(); }); });
 
     // Permanent: messages in the status bar never hide it, so nobody rolls under the wrong rules.
-    nameLabel_ = new QLabel(statusBar);
+    nameLabel_ = new ElidedLabel(statusBar);
     nameLabel_->setObjectName(QStringLiteral("GameSystemName"));
-    nameLabel_->setTextFormat(Qt::PlainText);
     statusBar->addPermanentWidget(nameLabel_);
     Choose(GameSystem::DiceBot);
 }

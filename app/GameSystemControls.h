@@ -12,7 +12,6 @@
 
 class QAction;
 class QActionGroup;
-class QLabel;
 class QMenu;
 class QStatusBar;
 class QWidget;
@@ -20,6 +19,7 @@ class QWidget;
 namespace sonorite {
 
 class DiceCommandHelpWindow;
+class ElidedLabel;
 
 // The game system the chat line rolls under: "環境設定 → ゲームシステム" with one item per
 // system, the chosen system's name in the status bar's permanent part, and "ダイスコマンドの一覧"
@@ -40,12 +40,14 @@ public:
     void ApplySetting(const std::optional<std::string>& id);
     void Choose(GameSystem system);
     void ShowCommandList();
+    // The name in the status bar.
+    ElidedLabel* NameLabel() const { return nameLabel_; }
 
 private:
     GameSystem current_ = GameSystem::DiceBot;
     QWidget* window_;
     CommandRunner run_;
-    QLabel* nameLabel_ = nullptr;
+    ElidedLabel* nameLabel_ = nullptr;
     QActionGroup* items_ = nullptr;
     std::map<GameSystem, QAction*> itemOf_;
     QPointer<DiceCommandHelpWindow> list_;

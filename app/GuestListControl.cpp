@@ -55,6 +55,14 @@ GuestListControl::GuestListControl(MessageNetwork* network, QMenu* settingsMenu,
     Apply();
 }
 
+ElidedLabel* GuestListControl::Note() const {
+    return note_;
+}
+
+void GuestListControl::SetNameLookup(PeerNameLookup lookUp) {
+    lookUp_ = std::move(lookUp);
+}
+
 bool GuestListControl::On() const {
     return chosen_.value_or(portOpen_);
 }
@@ -69,7 +77,7 @@ void GuestListControl::SetPeers(const PeerTable& peers) {
     for (int i = 0; i < peers.PeerCount && i < PeerSlotCount; ++i) {
         addresses.push_back(sonorite::ToCp932(peers.PeerAddress[i]));
     }
-    sonorite::RegisterPeerAddresses(network_->Guests(), addresses);
+    sonorite::RegisterPeerAddresses(network_->Guests(), addresses, lookUp_);
     peerAddresses_ = std::move(addresses);
 }
 
@@ -122,7 +130,7 @@ void GuestListControl::LookUpNamesAgainAfter(const RefusedConnections& refused) 
         (!namesLookedUp_.isValid() || namesLookedUp_.elapsed() >= kNamesLookedUpAgainAfterMs)) {
         // A peer registered by host name may be the one turned away: its lookup may have failed
         // at registration, or its address changed since.
-        if (sonorite::LookUpPeerNamesAgain(network_->Guests(), peerAddresses_)) {
+        if (sonorite::LookUpPeerNamesAgain(network_->Guests(), peerAddresses_, lookUp_)) {
             namesLookedUp_.start();
         }
     }

@@ -9,6 +9,7 @@
 // set.ini ([System] GuestList).
 
 #include "app/CommandRunner.h"
+#include "transport/GuestRegistration.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -25,6 +26,7 @@ struct PeerTable;
 
 namespace sonorite {
 
+class ElidedLabel;
 class GuestListStatusLabel;
 struct RefusedConnections;
 class MessageNetwork;
@@ -43,6 +45,11 @@ public:
     void SetPeers(const PeerTable& peers);
 
     bool On() const;
+    // The note in the status bar.
+    ElidedLabel* Note() const;
+    // How the peers' host names are looked up (the system's resolver unless a test gives
+    // another); for the registrations from then on.
+    void SetNameLookup(PeerNameLookup lookUp);
     // The listening server could not take `port`: the note says nothing is received.
     void SetNotListening(int port);
 
@@ -71,6 +78,7 @@ private:
     std::optional<bool> chosen_; // the player's choice, once made
     QString lastUnregistered_;
     std::vector<std::string> peerAddresses_; // as registered, code page 932
+    PeerNameLookup lookUp_ = LookUpPeerName;
     long unregisteredSeen_ = 0;
     QElapsedTimer namesLookedUp_; // since the last lookup the refusals caused
 };

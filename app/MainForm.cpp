@@ -2,6 +2,7 @@
 
 #include "ui_MainForm.h"
 
+#include "app/GameSystemControls.h"
 #include "app/GuestListControl.h"
 #include "app/MessageNetwork.h"
 #include "app/OwnAddress.h"
@@ -10,9 +11,12 @@
 #include "chat/SendBatch.h"
 #include "dice/Dice.h"
 #include "dice/DiceRollerFaces.h"
+#include "gui/ElidedLabel.h"
 #include "gui/LogView.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PlainToolTip.h"
+#include "gui/ReachIndicator.h"
+#include "gui/StatusBarRoom.h"
 #include "journal/LogJournal.h"
 #include "logfile/LogMarks.h"
 #include "text/Cp932Qt.h"
@@ -23,7 +27,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QTimer>
 
 #include <ctime>
@@ -76,6 +79,12 @@ TMainForm::TMainForm(sonorite::MainFormOptions options, QWidget* parent)
         SetStatusText(QStringLiteral("ポート%1で受信できません。他のプログラムが使っています。")
                           .arg(options_.Port));
     }
+    if (options_.PeerNames) {
+        guestList_->SetNameLookup(options_.PeerNames);
+    }
+    // The send's report keeps its room beside the permanent pieces, served in this order.
+    new sonorite::StatusBarRoom(ui->StatusBar1, statusText_,
+                                {reach_, guestList_->Note(), gameSystem_->NameLabel()});
     CreateOwnAddress();
     // Seeded from the clock at start-up; a start-up that fails before then still rolls.
     dice_ = std::make_unique<sonorite::DiceRoller>(0);
@@ -100,7 +109,7 @@ QString TMainForm::StatusText() const {
 
 void TMainForm::SetStatusText(const QString& text) {
     statusText_->setText(text);
-    // A report longer than the window is cut at its edge; the whole of it shows on hovering.
+    // A report longer than its room ends in "…"; the whole of it shows on hovering.
     statusText_->setToolTip(sonorite::PlainToolTip(text));
 }
 

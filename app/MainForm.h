@@ -19,8 +19,8 @@
 namespace Ui {
 class MainForm;
 }
-class QLabel;
 namespace sonorite {
+class ElidedLabel;
 class GameSystemControls;
 class MessageNetwork;
 class DiceRoller;
@@ -198,7 +198,7 @@ private:
     void SetDesignColors();
 
     std::unique_ptr<Ui::MainForm> ui;
-    QLabel* statusText_ = nullptr;
+    sonorite::ElidedLabel* statusText_ = nullptr;
     sonorite::GameSystemControls* gameSystem_ = nullptr; // a child of the window
     sonorite::MainFormOptions options_;
     AppState state_;

@@ -7,6 +7,7 @@
 #include "app/MainForm.h"
 #include "gui/ClickableLabel.h"
 #include "gui/DesignFont.h"
+#include "gui/ElidedLabel.h"
 #include "gui/LogView.h"
 #include "gui/MessageBoxes.h"
 
@@ -54,11 +55,11 @@ void TMainForm::ApplyDesignLook() {
     log->setPalette(logPalette);
     log->addAction(ui->Copy1);
 
-    statusText_ = new QLabel(sonorite::ProductName(), ui->StatusBar1);
+    statusText_ = new sonorite::ElidedLabel(ui->StatusBar1);
+    statusText_->setText(sonorite::ProductName());
     statusText_->setObjectName(QStringLiteral("StatusText"));
-    // Peer names are shown as typed, and a long report is cut at the window's edge instead of
-    // widening the window.
-    statusText_->setTextFormat(Qt::PlainText);
+    // Peer names are shown as typed (plain text), and a long report ends in "…" at its room's
+    // edge instead of widening the window.
     statusText_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui->StatusBar1->addWidget(statusText_, 1);
     CreateReachIndicator();

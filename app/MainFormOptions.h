@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/OwnAddressSources.h"
+#include "transport/GuestRegistration.h"
 
 #include <QString>
 
@@ -27,6 +28,8 @@ struct MainFormOptions {
     bool Journal = true;                   // the benchmarks measure what it costs
 
     OwnAddressSources Address; // where the own address comes from
+    // How the peers' host names are looked up for the guest list; empty: the system's resolver.
+    PeerNameLookup PeerNames;
     // How often the IPv6 method reads its address again; zero: the own address's own interval.
     std::chrono::milliseconds Ipv6Recheck{0};
 

@@ -13,6 +13,11 @@ public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 
     QSize minimumSizeHint() const override;
+    // What it shows at its width: the whole text, or the longest start that fits with "…"
+    // (never half a character).
+    QString ShownText() const;
+    // The same for `text` in `width` pixels of `metrics`.
+    static QString Elide(const QString& text, const QFontMetrics& metrics, int width);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -4,16 +4,9 @@
 
 namespace sonorite {
 
-namespace {
-
-constexpr int kMaximumWidth = 195; // a third of the window's 585 pixels
-
-} // namespace
-
 GuestListStatusLabel::GuestListStatusLabel(QWidget* parent) : ElidedLabel(parent) {
     setObjectName(QStringLiteral("GuestListStatus"));
     // Addresses come from the network: never markup (an ElidedLabel shows plain text).
-    setMaximumWidth(kMaximumWidth);
     Compose();
 }
 

@@ -7,8 +7,9 @@
 namespace sonorite {
 
 // The permanent part of the status bar that tells whom this copy receives from and what it has
-// turned away. A send never clears it. Long reports (an IPv6 address) end in "…" at a third of
-// the design's window width rather than widening the window; the tool tip holds them whole.
+// turned away. A send never clears it. Long reports (an IPv6 address) end in "…" where the
+// status bar has no more room for them rather than widening the window; the tool tip holds them
+// whole.
 class GuestListStatusLabel : public ElidedLabel {
     Q_OBJECT
 public:

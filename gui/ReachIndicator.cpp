@@ -4,9 +4,8 @@
 
 namespace sonorite {
 
-ReachIndicator::ReachIndicator(QWidget* parent) : QLabel(parent) {
+ReachIndicator::ReachIndicator(QWidget* parent) : ElidedLabel(parent) {
     setObjectName(QStringLiteral("ReachIndicator"));
-    setTextFormat(Qt::PlainText);
     setContentsMargins(4, 0, 4, 0);
     hide();
 }

@@ -2,13 +2,14 @@
 
 // The part of the status bar that always shows how the outside reaches this copy: the method
 // that opens the router and the state of what it opened (active, renewing, failed), with the
-// whole report as tool tip. Sends and other reports never touch it; a change shows at once.
+// whole report as tool tip. Sends and other reports never touch it; a change shows at once. In a
+// bar too narrow for it, it ends in "…".
 
-#include <QLabel>
+#include "gui/ElidedLabel.h"
 
 namespace sonorite {
 
-class ReachIndicator : public QLabel {
+class ReachIndicator : public ElidedLabel {
     Q_OBJECT
 public:
     enum class Look {

@@ -2,6 +2,7 @@
 // away, the copy command, registration through the dialog, and the flood limit.
 
 #include "gui/GuestListStatusLabel.h"
+#include "gui/ReachIndicator.h"
 #include "settings/ProfileFile.h"
 #include "tests/app/WindowTestSupport.h"
 #include "tests/support/LoopbackWindow.h"
@@ -12,10 +13,12 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QStatusBar>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
@@ -159,20 +162,67 @@ TEST(GuestList, AFloodShowsTwentyAndOneNoteWhileAnotherHostIsShownAtOnce) {
 }
 
 // Long notes of what was turned away (IPv6 addresses) end in "…" instead of widening the
-// window for good, and the send's pieces on the left keep their room.
+// window for good; beside the router method's indicator, the send's report on the left keeps
+// its third of the bar and the indicator stays whole.
 TEST(GuestList, LongNotesDoNotWidenTheWindow) {
     WindowFixture window;
     const int width = window.Form().width();
     auto* note =
         window.Form().findChild<sonorite::GuestListStatusLabel*>(QStringLiteral("GuestListStatus"));
+    auto* reach =
+        window.Form().findChild<sonorite::ReachIndicator*>(QStringLiteral("ReachIndicator"));
     ASSERT_NE(note, nullptr);
+    ASSERT_NE(reach, nullptr);
+    reach->Show(QStringLiteral("ＩＰｖ６"), QStringLiteral("外からは届きません"),
+                sonorite::ReachIndicator::Look::Failed, QStringLiteral("report"));
+    auto* report = window.Form().findChild<QLabel*>(QStringLiteral("StatusText"));
+    report->setText(
+        QStringLiteral("このパソコンにはインターネットで使えるIPv6アドレスがありません。"));
     const QString stranger = QStringLiteral("2001:db8:aaaa:bbbb:cccc:dddd:eeee:ff01");
     note->SetRefused(12, stranger, 30, QStringLiteral("2001:db8:aaaa:bbbb:cccc:dddd:eeee:ff02"));
-    QCoreApplication::processEvents();
+    const auto* bar = window.Form().statusBar();
+    // The bar is shared again once the new texts are laid out.
+    ASSERT_TRUE(WaitUntil([&] {
+        return report->width() >= bar->width() / 3 && reach->ShownText() == reach->text();
+    }));
     EXPECT_EQ(window.Form().width(), width);
     EXPECT_LE(window.Form().minimumSizeHint().width(), width / 2); // can be made narrow again
     EXPECT_TRUE(note->toolTip().contains(stranger));
-    EXPECT_GE(window.Form().findChild<QLabel*>(QStringLiteral("StatusText"))->width(), width / 3);
+    // Cut, not hidden.
+    EXPECT_TRUE(note->ShownText().startsWith(QStringLiteral("すべ")))
+        << note->ShownText().toStdString();
+    EXPECT_TRUE(note->ShownText().endsWith(QStringLiteral("…")));
+}
+
+// A peer registered by a host name that does not stand for its address yet (a dynamic-DNS name
+// not updated) is turned away; that refusal has the name looked up again, and the peer's next
+// post is served.
+TEST(GuestList, ARefusalHasThePeersNamesLookedUpAgain) {
+    auto lookups = std::make_shared<std::atomic<int>>(0);
+    WindowFixture window([lookups](sonorite::MainFormOptions& options) {
+        options.OwnAddress = [](const sonorite::IpAddress& address) {
+            return address == *sonorite::IpAddress::Parse("127.0.0.1");
+        };
+        options.PeerNames = [lookups](const std::string& name) {
+            std::vector<sonorite::IpAddress> answer;
+            if (name == "friend.example") {
+                // The first answer is the peer's old address, every later one its new one.
+                answer.push_back(*sonorite::IpAddress::Parse(
+                    lookups->fetch_add(1) == 0 ? "127.0.0.20" : "127.0.0.8"));
+            }
+            return answer;
+        };
+    });
+    Item(window, "GuestList1")->trigger();
+    RegisterThroughTheDialog(window, QStringLiteral("friend.example"));
+    ASSERT_TRUE(WaitUntil([&] { return lookups->load() == 1; }));
+
+    EXPECT_FALSE(PostFrom("127.0.0.8", window.Port(), "turned away"));
+    ASSERT_TRUE(WaitUntil([&] { return lookups->load() == 2; }));
+    // The new answer is registered on the lookup's thread, just after it is given.
+    ASSERT_TRUE(WaitUntil([&] { return PostFrom("127.0.0.8", window.Port(), "served"); }));
+    ASSERT_TRUE(WaitUntil([&] { return window.LogText().contains(QStringLiteral("served")); }));
+    EXPECT_FALSE(window.LogText().contains(QStringLiteral("turned away")));
 }
 
 // Another program on the port: the copy can still send, but the note does not claim it receives.
