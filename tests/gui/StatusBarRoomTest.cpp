@@ -34,6 +34,12 @@ public:
         new sonorite::StatusBarRoom(window_.statusBar(), report_, pieces);
     }
 
+    void SetTexts(const QString& first, const QString& second, const QString& third) {
+        Piece(0).setText(first);
+        Piece(1).setText(second);
+        Piece(2).setText(third);
+    }
+
     void Show() {
         window_.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
@@ -67,9 +73,7 @@ const QString kLong = QStringLiteral("登録したアドレスからのみ受信
 
 TEST(StatusBarRoom, ShortPiecesAreWholeAndTheReportHasTheRest) {
     Bar bar(585);
-    bar.Piece(0).setText(kShort);
-    bar.Piece(1).setText(kShort);
-    bar.Piece(2).setText(kShort);
+    bar.SetTexts(kShort, kShort, kShort);
     bar.Show();
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(bar.Whole(i)) << i;
@@ -92,9 +96,7 @@ TEST(StatusBarRoom, PiecesAreServedInTheirOrderAndTheReportKeepsAThird) {
     };
     for (const Case& c : cases) {
         Bar bar(585);
-        for (int i = 0; i < 3; ++i) {
-            bar.Piece(i).setText(c.texts[i]);
-        }
+        bar.SetTexts(c.texts[0], c.texts[1], c.texts[2]);
         bar.Show();
         EXPECT_EQ(bar.Window().width(), 585) << c.name;
         EXPECT_GE(bar.Report().width(), bar.BarWidth() / 3) << c.name;
@@ -107,9 +109,7 @@ TEST(StatusBarRoom, PiecesAreServedInTheirOrderAndTheReportKeepsAThird) {
 
 TEST(StatusBarRoom, APieceThatGrowsOrHidesLaterIsSharedAgain) {
     Bar bar(585);
-    bar.Piece(0).setText(kShort);
-    bar.Piece(1).setText(kMiddle);
-    bar.Piece(2).setText(kShort);
+    bar.SetTexts(kShort, kMiddle, kShort);
     bar.Show();
     ASSERT_TRUE(bar.Whole(1));
 
@@ -128,9 +128,7 @@ TEST(StatusBarRoom, APieceThatGrowsOrHidesLaterIsSharedAgain) {
 
 TEST(StatusBarRoom, AWiderBarShowsEveryPieceWhole) {
     Bar bar(585);
-    bar.Piece(0).setText(kMiddle);
-    bar.Piece(1).setText(kLong);
-    bar.Piece(2).setText(kShort);
+    bar.SetTexts(kMiddle, kLong, kShort);
     bar.Show();
     ASSERT_FALSE(bar.Whole(1));
     bar.Window().resize(1400, 200);
