@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace sonorite {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
@@ -37,6 +39,18 @@ QString ElidedLabel::Elide(const QString& text, const QFontMetrics& metrics, int
         --low; // never half a character
     }
     return text.left(low) + ellipsis;
+}
+
+int ElidedLabel::WidthShowingStart(int characters) const {
+    const QString shown = text();
+    qsizetype kept = std::min<qsizetype>(characters, shown.size());
+    if (kept > 0 && kept < shown.size() && shown.at(kept - 1).isHighSurrogate()) {
+        ++kept; // never half a character
+    }
+    const QMargins margins = contentsMargins();
+    const int width = fontMetrics().horizontalAdvance(shown.left(kept) + QStringLiteral("…")) +
+                      margins.left() + margins.right();
+    return std::max(width, minimumSizeHint().width());
 }
 
 QString ElidedLabel::ShownText() const {

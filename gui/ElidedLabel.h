@@ -16,6 +16,8 @@ public:
     // What it shows at its width: the whole text, or the longest start that fits with "…"
     // (never half a character).
     QString ShownText() const;
+    // The width at which it shows its first `characters` characters and "…".
+    int WidthShowingStart(int characters) const;
     // The same for `text` in `width` pixels of `metrics`.
     static QString Elide(const QString& text, const QFontMetrics& metrics, int width);
 

@@ -30,19 +30,6 @@ QLayout* LayoutHolding(QLayout* layout, QWidget* widget) {
     return nullptr;
 }
 
-// The width a piece needs for its first two characters and "…", at most its whole text.
-int LeastWidth(const ElidedLabel& piece, int whole) {
-    const QString text = piece.text();
-    qsizetype kept = std::min<qsizetype>(2, text.size());
-    if (kept > 0 && kept < text.size() && text.at(kept - 1).isHighSurrogate()) {
-        ++kept; // never half a character
-    }
-    const QMargins margins = piece.contentsMargins();
-    const int least = piece.fontMetrics().horizontalAdvance(text.left(kept) + QStringLiteral("…")) +
-                      margins.left() + margins.right();
-    return std::min(whole, std::max(least, piece.minimumSizeHint().width()));
-}
-
 } // namespace
 
 StatusBarRoom::StatusBarRoom(QStatusBar* bar, QLabel* report, QList<ElidedLabel*> pieces)
@@ -97,7 +84,7 @@ void StatusBarRoom::Share() {
     int left = room;
     for (const ElidedLabel* piece : shown) {
         whole.append(piece->sizeHint().width());
-        least.append(LeastWidth(*piece, whole.last()));
+        least.append(std::min(whole.last(), piece->WidthShowingStart(2)));
         left -= least.last();
     }
     for (qsizetype i = 0; i < shown.size(); ++i) {
