@@ -1,13 +1,15 @@
 #include "address/AddressLookup.h"
 
-#include <exception>
+#include <memory>
 #include <thread>
 
 namespace sonorite {
 
 void AddressLookup::Start(std::function<QString()> lookup, QObject* receiver,
                           std::function<void(const QString&)> onFound) {
-    auto* relay = new AddressLookup;
+    // Owned here until the thread takes it, so a thread that cannot be made leaves nothing behind.
+    std::unique_ptr<AddressLookup> owned(new AddressLookup);
+    AddressLookup* relay = owned.get();
     // Connected before the thread starts, so the answer cannot come first. The connection ends
     // with the receiver.
     connect(relay, &AddressLookup::found, receiver, std::move(onFound), Qt::QueuedConnection);
@@ -15,12 +17,13 @@ void AddressLookup::Start(std::function<QString()> lookup, QObject* receiver,
         QString address;
         try {
             address = lookup();
-        } catch (const std::exception&) {
+        } catch (...) {
             address.clear();
         }
         emit relay->found(address);
         relay->deleteLater();
     }).detach();
+    owned.release();
 }
 
 } // namespace sonorite
