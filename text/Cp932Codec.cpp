@@ -47,9 +47,15 @@ UConverter* ThreadConverter() {
     return converter.get();
 }
 
-// JIS forms typed on Linux, mapped to the characters Windows code page 932 uses for them.
+// JIS forms typed on Linux, mapped to the characters Windows code page 932 uses for them. The
+// half-width yen sign and overline are the JIS X 0201 readings of bytes 5C and 7E, which is what
+// Windows writes for them.
 char16_t WindowsForm(char16_t c) {
     switch (c) {
+    case 0x00A5:
+        return 0x005C; // YEN SIGN (5C)
+    case 0x203E:
+        return 0x007E; // OVERLINE (7E)
     case 0x301C:
         return 0xFF5E; // WAVE DASH -> FULLWIDTH TILDE (81 60)
     case 0x2016:

@@ -27,6 +27,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodeCase{u"\u2016", "\x81\x61"}, EncodeCase{u"\u2212", "\x81\x7C"},
                       EncodeCase{u"\u00A2", "\x81\x91"}, EncodeCase{u"\u00A3", "\x81\x92"},
                       EncodeCase{u"\u00AC", "\x81\xCA"}, EncodeCase{u"\u2014", "\x81\x5C"},
+                      // the yen key of a Japanese keyboard types U+00A5
+                      EncodeCase{u"\u00A5100", "\x5C"
+                                               "100"},
+                      EncodeCase{u"\u203E", "\x7E"},
                       // IBM extension, not the NEC-selected duplicate
                       EncodeCase{u"髙", "\xFB\xFC"},
                       // not in code page 932
