@@ -73,11 +73,7 @@ TMainForm::TMainForm(sonorite::MainFormOptions options, QWidget* parent)
         network_, ui->Font1, ui->DiceCommand1, ui->StatusBar1,
         [this](const std::function<void()>& command) { RunCommand(command); }, this);
     if (network_->ListeningPort() == 0) {
-        // Another program holds the port: this copy can send but receives nothing, not even
-        // its own lines. Said where it stays, and in the status text until the first send.
-        guestList_->SetNotListening(options_.Port);
-        SetStatusText(QStringLiteral("ポート%1で受信できません。他のプログラムが使っています。")
-                          .arg(options_.Port));
+        SayNotListening();
     }
     if (options_.PeerNames) {
         guestList_->SetNameLookup(options_.PeerNames);
@@ -155,7 +151,19 @@ void TMainForm::FormCreate() {
         return;
     }
     // Only now may anything be received: the log and its hold exist.
-    RunCommand([this] { network_->StartAccepting(); });
+    RunCommand([this] {
+        if (!network_->StartAccepting() && network_->ListeningPort() != 0) {
+            SayNotListening(); // another program took the port in the meantime
+        }
+    });
+}
+
+void TMainForm::SayNotListening() {
+    // Another program holds the port: this copy can send but receives nothing, not even its own
+    // lines. Said where it stays, and in the status text until the first send.
+    guestList_->SetNotListening(options_.Port);
+    SetStatusText(QStringLiteral("ポート%1で受信できません。他のプログラムが使っています。")
+                      .arg(options_.Port));
 }
 
 void TMainForm::FormClose() {

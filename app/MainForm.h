@@ -152,6 +152,8 @@ private:
     enum class CloseAnswer { Close, Stay, LogoutThenClose };
     CloseAnswer FormCloseQuery();
     void FormClose();
+    // The port is another program's: in the guest-list note and the status text.
+    void SayNotListening();
     // A message that arrived: shown when the log hold is free.
     void NMMSGServMSG(const std::string& sFrom, const std::string& sMsg);
 

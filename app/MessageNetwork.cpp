@@ -16,7 +16,9 @@ constexpr int kClientTimeOut = 30000;
 MessageNetwork::MessageNetwork(const NetworkOptions& options, QObject* parent) : QObject(parent) {
     guests_ = std::make_shared<GuestList>(options.OwnAddress);
     gate_ = std::make_unique<ConnectionGate>(guests_);
-    // The server listens from now on; it accepts only once StartAccepting is called.
+    // The server holds its port from now on; peers can connect only once StartAccepting is
+    // called. Until then they are refused at once: a start-up kept waiting by a question must
+    // not leave their posts unanswered until they time out, to be shown after all.
     NMMSGServ = std::make_unique<TNMMSGServ>();
     NMMSGServ->Port = options.Port;
     NMMSGServ->BindAddress = options.BindAddress;
@@ -40,8 +42,9 @@ MessageNetwork::~MessageNetwork() {
     Shutdown();
 }
 
-void MessageNetwork::StartAccepting() {
+bool MessageNetwork::StartAccepting() {
     NMMSGServ->StartAccepting();
+    return NMMSGServ->Listening();
 }
 
 int MessageNetwork::ListeningPort() const {

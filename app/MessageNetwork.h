@@ -47,8 +47,9 @@ public:
     explicit MessageNetwork(const NetworkOptions& options, QObject* parent = nullptr);
     ~MessageNetwork() override;
 
-    // Nothing is received before this: the window calls it when its start-up has finished.
-    void StartAccepting();
+    // Nothing can connect before this (the port is only held): the window calls it when its
+    // start-up has finished. False when the port cannot be listened on.
+    bool StartAccepting();
     // The port the listening server took (the configured one unless a test asked for 0).
     int ListeningPort() const;
 

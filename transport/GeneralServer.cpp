@@ -59,13 +59,14 @@ TNMGeneralServer::~TNMGeneralServer() {
 
 void TNMGeneralServer::Loaded() {
     ServerLock();
-    Listen();
+    Bind();
 }
 
 void TNMGeneralServer::StartAccepting() {
     if (acceptThread_.joinable() || shutDown_) {
         return;
     }
+    Listen();
     acceptWake_ = std::make_unique<sonorite::WakeSignal>();
     services_ = std::make_unique<sonorite::ServiceThreads>(sonorite::ServiceThreads::Settings{},
                                                            [this] { acceptWake_->Signal(); });

@@ -26,7 +26,7 @@ std::mutex& ServerLock();
 // on a service thread through a per-connection object, a fresh instance of the server's own class
 // (made by CreateConnectionObject) that runs Serve.
 //
-// Start with Loaded() (bind and listen; nothing is accepted yet), then StartAccepting() once
+// Start with Loaded() (bind; nobody can connect yet), then StartAccepting() once
 // whoever handles the events is ready. Shutdown() (also run by the destructor) stops accepting,
 // cancels every service and joins all threads. A class derived from this one must call
 // Shutdown() first in its own destructor, because services may use its members.

@@ -451,6 +451,7 @@ void TPowersock::Disconnect() {
 void TPowersock::CloseSocket() {
     Report(4, "Request Close Socket");
     connected_ = false;
+    bound_ = false;
     listening_ = false;
     if (fd_ < 0) {
         return;
@@ -655,8 +656,7 @@ void TPowersock::WaitForClose() {
     }
 }
 
-void TPowersock::Listen() {
-    Report(8, "Listening");
+void TPowersock::Bind() {
     const std::optional<sonorite::IpAddress> address = sonorite::IpAddress::Parse(BindAddress);
     if (!address) {
         return;
@@ -667,14 +667,14 @@ void TPowersock::Listen() {
         local.sin_family = AF_INET;
         local.sin_port = port;
         local.sin_addr.s_addr = address->V4();
-        BindAndListen(reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        BindTo(reinterpret_cast<const sockaddr*>(&local), sizeof local);
         return;
     }
     sockaddr_in6 local{};
     local.sin6_family = AF_INET6;
     local.sin6_port = port;
     std::memcpy(&local.sin6_addr, address->Raw().data(), sizeof local.sin6_addr);
-    if (BindAndListen(reinterpret_cast<const sockaddr*>(&local), sizeof local) ||
+    if (BindTo(reinterpret_cast<const sockaddr*>(&local), sizeof local) ||
         !address->IsUnspecified()) {
         return;
     }
@@ -683,14 +683,25 @@ void TPowersock::Listen() {
     any.sin_family = AF_INET;
     any.sin_port = port;
     any.sin_addr.s_addr = htonl(INADDR_ANY);
-    BindAndListen(reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    BindTo(reinterpret_cast<const sockaddr*>(&any), sizeof any);
 }
 
-bool TPowersock::BindAndListen(const sockaddr* local, socklen_t size) {
+void TPowersock::Listen() {
+    Report(8, "Listening");
+    // The system's maximum: a short queue refuses (or, on this system, stalls) peers that send
+    // at the same moment.
+    if (!bound_ || listening_ || listen(fd_, SOMAXCONN) != 0) {
+        return;
+    }
+    listening_ = true;
+}
+
+bool TPowersock::BindTo(const sockaddr* local, socklen_t size) {
     // The object's socket is of the family it was made for; a listener takes one of its own.
     if (fd_ >= 0) {
         close(fd_);
     }
+    bound_ = false;
     fd_ = MakeSocket(local->sa_family);
     if (fd_ < 0) {
         return false;
@@ -716,12 +727,7 @@ bool TPowersock::BindAndListen(const sockaddr* local, socklen_t size) {
     if (bind(fd_, local, size) != 0) {
         return false;
     }
-    // The system's maximum: a short queue refuses (or, on this system, stalls) peers that send
-    // at the same moment.
-    if (listen(fd_, SOMAXCONN) != 0) {
-        return false;
-    }
-    listening_ = true;
+    bound_ = true;
     return true;
 }
 

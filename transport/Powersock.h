@@ -63,8 +63,13 @@ public:
     // Ends the object's current wait, or its next one if none is running (the start of Connect
     // forgets an earlier Cancel). Callable from any thread.
     void Cancel();
-    // Binds BindAddress:Port and listens. Failures are silent: the object then never accepts.
+    // Binds BindAddress:Port and holds it; nobody can connect yet. Failures are silent: the object
+    // then never accepts.
+    void Bind();
+    // Listens on the address Bind took: peers can connect from now on. Failures (Bind's among
+    // them) are silent: the object then never accepts.
     void Listen();
+    bool Listening() const { return listening_; }
 
     bool Connected() const { return connected_; }
     // The last status report that passed ReportLevel.
@@ -114,8 +119,8 @@ private:
 
     int MakeSocket(int family = AF_INET);
     static int SocketFamily(int socket);
-    // Binds and listens `fd_` on `local`; false when the system refuses either.
-    bool BindAndListen(const sockaddr* local, socklen_t size);
+    // Binds a fresh `fd_` to `local`; false when the system refuses.
+    bool BindTo(const sockaddr* local, socklen_t size);
     void EnsureSocket(int family = AF_INET);
     [[noreturn]] void RaiseSocketError(int code);
     void SendBuffer(const std::string& bytes);
@@ -138,6 +143,7 @@ private:
     std::atomic<bool> destroying_{false};
     bool destroyBegun_ = false;
     bool connectSucceeding_ = true;
+    bool bound_ = false;
     bool listening_ = false;
     bool acceptFlagged_ = false;
     bool tookConnection_ = false;

@@ -2,6 +2,7 @@
 
 #include "journal/JournalRecovery.h"
 #include "tests/app/WindowTestSupport.h"
+#include "tests/support/Loopback.h"
 #include "text/Cp932Qt.h"
 
 #include <QDir>
@@ -9,6 +10,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -66,6 +72,37 @@ TEST(Journal, EscapeOnTheQuestionRestores) {
     EXPECT_TRUE(*asked);
     EXPECT_TRUE(window->LogText().endsWith(kRestored)) << window->LogText().toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.TXT")}).isEmpty());
+}
+
+// While the question waits for its answer nothing is received: a peer's post is refused at once,
+// instead of waiting unanswered until it times out and being shown afterwards all the same.
+TEST(Journal, WhileTheQuestionWaitsPostsAreRefusedAtOnce) {
+    QTemporaryDir dir;
+    UncleanSession(dir.path());
+    int port = 0;
+    int connectError = 0;
+    const ModalSeen asked = OnNextModal([&](QWidget* box) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* form = qobject_cast<TMainForm*>(widget)) {
+                port = form->ListeningPort();
+            }
+        }
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in address = support::LoopbackAddress(port);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            connectError = errno;
+        }
+        close(fd);
+        ClickButton(box, QStringLiteral("はい(&Y)"));
+    });
+    auto window = StartIn(dir.path());
+    ASSERT_TRUE(*asked);
+    EXPECT_NE(port, 0);
+    EXPECT_EQ(connectError, ECONNREFUSED);
+    // Once the start-up is over, the same port takes messages.
+    window->PostAndWait(sonorite::ToCp932(QStringLiteral("花子")), "after");
+    EXPECT_TRUE(window->LogText().endsWith(kRestored + QStringLiteral("\n[花子] after")))
+        << window->LogText().toStdString();
 }
 
 TEST(Journal, NoSavesTheMessagesAsATextLogAndNamesTheFile) {

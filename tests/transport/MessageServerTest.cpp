@@ -257,34 +257,34 @@ TEST(MessageServer, AnIdleClientHoldsOnlyItsOwnService) {
     EXPECT_TRUE(server.WaitUntilServed(2));
 }
 
-// The length of a listening socket's accept queue.
-unsigned AcceptQueueLength(int listener) {
-    tcp_info info{};
-    socklen_t size = sizeof info;
-    EXPECT_EQ(getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
-    return info.tcpi_unacked; // for a listening socket: the connections waiting in its queue
-}
-
-TEST(MessageServer, NothingIsServedBeforeAcceptingStarts) {
+// Before accepting starts the port is held but takes no connection: a peer is refused at once
+// instead of waiting, unanswered, in a queue nobody serves yet.
+TEST(MessageServer, BeforeAcceptingStartsThePortIsHeldAndRefusesPeers) {
     MessageServerProbe server("127.0.0.1", 0, false);
-    RawConnection client = RawConnect(server.Port());
-    client.Send("000110003abc");
-
-    // A server that accepted early would answer a whole frame at once: give it ample time to do
-    // so, then the connection must still wait in the queue, untouched.
-    EXPECT_EQ(client.Receive(16, std::chrono::milliseconds(300)), "");
-    EXPECT_EQ(AcceptQueueLength(server.Server().SocketHandle()), 1u);
+    ASSERT_NE(server.Port(), 0);
+    EXPECT_THROW(RawConnect(server.Port()), std::exception);
+    EXPECT_EQ(FailureOf([&] { PostTo(server.Port(), "0", "abc"); }),
+              "ESockError: Connection Failed");
     EXPECT_EQ(server.Contacts(), 0);
-    EXPECT_TRUE(server.Messages().empty());
+
+    // Nobody else can listen on it meanwhile.
+    const int other = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(other);
 
     server.Start();
-    EXPECT_EQ(client.Receive(16), Ack);
+    EXPECT_EQ(PostTo(server.Port(), "0", "abc"), Ack);
     ASSERT_TRUE(server.WaitForMessages(1));
     EXPECT_EQ(server.Messages()[0].Text, "abc");
 }
 
 TEST(MessageServer, ListensWithTheLongestQueueTheSystemAllows) {
     MessageServerProbe server("127.0.0.1", 0, false);
+    server.Start();
     tcp_info info{};
     socklen_t size = sizeof info;
     ASSERT_EQ(getsockopt(server.Server().SocketHandle(), IPPROTO_TCP, TCP_INFO, &info, &size), 0);
