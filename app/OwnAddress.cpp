@@ -312,6 +312,7 @@ void OwnAddress::OnRetiredStatus(int generation, bool ipv6, const PortMappingSta
     if (status.state == PortMappingState::Removing) {
         retiring->removal = Removal::Asked;
     } else if (status.state == PortMappingState::Stopped) {
+        retiring->endReported = true;
         if (retiring->removal == Removal::Asked) {
             retiring->removal = status.problem == PortMappingProblem::RemovalFailed
                                     ? Removal::Refused
@@ -339,6 +340,13 @@ void OwnAddress::OnRetired(int generation, bool ipv6) {
         report.problem = PortMappingProblem::RemovalFailed;
         report.text =
             ipv6 ? pinhole_texts::CloseUnanswered() : port_mapping_texts::RemovalUnanswered();
+        emit removalReported(ipv6, report);
+    } else if (!retiring->endReported && !addressGone && !closed_) {
+        // A method that had failed opened nothing and ends without a word of its own; its
+        // failure is not left standing as the last word about the method now in use.
+        PortMappingStatus report;
+        report.state = PortMappingState::Stopped;
+        report.text = ipv6 ? pinhole_texts::NothingOpened() : port_mapping_texts::NothingMapped();
         emit removalReported(ipv6, report);
     }
     const bool mappingRemoved = !ipv6 && retiring->removal == Removal::Removed;

@@ -157,6 +157,8 @@ private:
             Refused, // the router answered, and the opening stays
         };
         Removal removal = Removal::NotAsked;
+        // Its last report (Stopped) came: a method that had failed ends without one.
+        bool endReported = false;
     };
     std::vector<Retiring> retiring_;
     std::vector<Retiring>::iterator FindRetiring(int generation, bool ipv6);

@@ -324,6 +324,38 @@ TEST(OwnAddressObject, LeavingAMethodTellsTheRemovalAndClosesOnlyWhatTheRouterRe
     }
 }
 
+// A method that failed opened nothing and ends without a report of its own; leaving it says the
+// method stopped, so that its failure does not stand as the last word about the next method.
+TEST(OwnAddressObject, LeavingAMethodThatFailedSaysItStopped) {
+    support::SharedApplication();
+    for (const bool ipv6 : {false, true}) {
+        SCOPED_TRACE(ipv6 ? "IPv6" : "router");
+        RouterAtHome home;
+        home.router->answers = false;
+        home.firewall->answers = false;
+        bool failed = false;
+        QObject::connect(home.own.get(), &OwnAddress::reachReported,
+                         [&](bool, const PortMappingStatus& status) {
+                             failed = failed || status.state == sonorite::PortMappingState::Failed;
+                         });
+        if (ipv6) {
+            home.own->UseIpv6();
+        } else {
+            home.own->UseRouter();
+        }
+        ASSERT_TRUE(WaitUntil([&] { return failed; }));
+        home.own->UseLan();
+        std::vector<PortMappingStatus>& told = ipv6 ? home.closings : home.removals;
+        ASSERT_TRUE(WaitUntil([&] { return !told.empty(); }));
+        Settle();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].state, sonorite::PortMappingState::Stopped);
+        EXPECT_EQ(told[0].text,
+                  ipv6 ? u"ＩＰｖ６方式を止めました。" : u"ルーター方式を止めました。");
+        EXPECT_TRUE((ipv6 ? home.removals : home.closings).empty());
+    }
+}
+
 // After a removal the router refused the port stays open while the session runs on another
 // method; a later mapping that the router does remove closes it.
 TEST(OwnAddressObject, ARefusedRemovalKeepsThePortOpenUntilARemovalSucceeds) {
