@@ -3,6 +3,7 @@
 
 #include "address/GlobalIpv6Address.h"
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <linux/if_addr.h>
@@ -11,9 +12,30 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sonorite {
 namespace {
+
+// The interfaces of a multipath route's next hops (RTA_MULTIPATH: rtnexthop entries, each
+// followed by attributes of its own).
+std::vector<int> NextHopInterfaces(const void* data, std::size_t size) {
+    std::vector<int> interfaces;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    std::size_t offset = 0;
+    while (offset < size && size - offset >= sizeof(rtnexthop)) {
+        rtnexthop hop{};
+        std::memcpy(&hop, bytes + offset, sizeof hop);
+        if (hop.rtnh_len < sizeof hop || hop.rtnh_len > size - offset) {
+            break;
+        }
+        if (hop.rtnh_ifindex > 0) {
+            interfaces.push_back(hop.rtnh_ifindex);
+        }
+        offset += RTNH_ALIGN(hop.rtnh_len);
+    }
+    return interfaces;
+}
 
 // Sends one dump request and hands each answer message to `take`; false on any failure.
 bool Dump(std::uint16_t type, std::uint8_t family,
@@ -121,9 +143,15 @@ std::vector<Ipv6DefaultRoute> SystemIpv6Interfaces::DefaultRoutes() {
         }
         std::uint32_t table = info->rtm_table;
         Ipv6DefaultRoute route;
+        // A route over several next hops names their interfaces there instead of in RTA_OIF.
+        std::vector<int> nextHopInterfaces;
         int length = static_cast<int>(RTM_PAYLOAD(&message));
         for (const rtattr* attribute = RTM_RTA(info); RTA_OK(attribute, length);
              attribute = RTA_NEXT(attribute, length)) {
+            if (attribute->rta_type == RTA_MULTIPATH) {
+                nextHopInterfaces = NextHopInterfaces(RTA_DATA(attribute), RTA_PAYLOAD(attribute));
+                continue;
+            }
             if (RTA_PAYLOAD(attribute) != sizeof(std::uint32_t)) {
                 continue;
             }
@@ -137,8 +165,14 @@ std::vector<Ipv6DefaultRoute> SystemIpv6Interfaces::DefaultRoutes() {
                 table = value;
             }
         }
-        if (table == RT_TABLE_MAIN && route.interfaceIndex > 0) {
+        if (table != RT_TABLE_MAIN) {
+            return;
+        }
+        if (route.interfaceIndex > 0) {
             found.push_back(route);
+        }
+        for (const int interfaceIndex : nextHopInterfaces) {
+            found.push_back({interfaceIndex, route.metric});
         }
     });
     return ok ? found : std::vector<Ipv6DefaultRoute>();

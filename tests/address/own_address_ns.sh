@@ -50,6 +50,28 @@ expect() { # <what> <line>
 expect "no tunnel: no dial-up address" "dialup="
 expect "loopback host name: the default route's interface" "lan=10.232.1.2"
 
+# The IPv6 method: the address on the default route's interface, also when that route has
+# several next hops (and names their interfaces only there).
+if in_ns ip -6 addr add 2001:db8:c::5/64 dev lan0 nodad 2>/dev/null; then
+    in_ns ip link add lan2 type veth peer name lan3
+    in_ns ip link set lan2 up
+    in_ns ip link set lan3 up
+    in_ns ip -6 addr add 2001:db8:d::5/64 dev lan2 nodad
+    expect "IPv6 without a default route: no address" "ipv6="
+    in_ns ip -6 route add default via 2001:db8:d::1 dev lan2
+    expect "IPv6, one next hop: its interface's address" "ipv6=2001:db8:d::5"
+    in_ns ip -6 route replace default nexthop via 2001:db8:c::1 dev lan0 \
+        nexthop via 2001:db8:d::1 dev lan2
+    got=$(in_ns ip -6 route show default)
+    case "$got" in
+    *nexthop*) expect "IPv6 over two next hops: an address of theirs" "ipv6=2001:db8:c::5" ;;
+    *) echo "note: this kernel keeps no multipath IPv6 default route ($got)" ;;
+    esac
+    in_ns ip -6 route del default
+else
+    echo "note: no IPv6 in this namespace; the IPv6 method is not tried"
+fi
+
 [ -c /dev/net/tun ] || skip "no /dev/net/tun for a tunnel interface"
 in_ns ip tuntap add dev tun0 mode tun 2>/dev/null || skip "cannot make tun interfaces here"
 in_ns ip addr add 10.9.0.2 peer 10.9.0.1 dev tun0
