@@ -4,6 +4,7 @@
 #include "settings/SpeakerColor.h"
 #include "util/AppError.h"
 
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -25,8 +26,34 @@ QString NormalizeLineBreaks(QString text) {
 
 } // namespace
 
-LogView::LogView(QTextEdit* edit, qsizetype lengthLimit) : edit_(edit), lengthLimit_(lengthLimit) {
+LogView::LogView(QTextEdit* edit, qsizetype lengthLimit, double heightLimit)
+    : edit_(edit), lengthLimit_(lengthLimit), heightLimit_(heightLimit) {
     insertionFormat_.setFontWeight(QFont::Normal);
+}
+
+LogView::TextMetrics LogView::Metrics(std::optional<int> pointSize) const {
+    QFont font = edit_->document()->defaultFont();
+    if (pointSize) {
+        font.setPointSize(std::max(*pointSize, 1));
+    } else if (insertionFormat_.hasProperty(QTextFormat::FontPointSize) &&
+               insertionFormat_.fontPointSize() > 0) {
+        font.setPointSizeF(insertionFormat_.fontPointSize());
+    }
+    const QFontMetricsF metrics(font);
+    // Before the window is laid out the view may still be tiny: the log's own design width then.
+    constexpr double kNarrowest = 200;
+    return {metrics.lineSpacing(), metrics.horizontalAdvance(QChar(0x3042)),
+            std::max<double>(edit_->viewport()->width(), kNarrowest)};
+}
+
+double LogView::EstimatedHeight(qsizetype paragraphs, qsizetype characters,
+                                std::optional<int> pointSize) const {
+    const QTextDocument* document = edit_->document();
+    const TextMetrics metrics = Metrics(pointSize);
+    const double lines = static_cast<double>(document->blockCount() + paragraphs) +
+                         static_cast<double>(document->characterCount() + characters) *
+                             metrics.characterWidth / metrics.width;
+    return lines * metrics.lineSpacing;
 }
 
 void LogView::CaretToEnd() {
@@ -55,7 +82,8 @@ void LogView::AddLineAt(QTextCursor& cursor, const QString& line) {
     QTextDocument* document = edit_->document();
     const QString text = NormalizeLineBreaks(line);
     // characterCount() includes the document's closing paragraph mark.
-    if (document->characterCount() - 1 + text.size() + 1 > lengthLimit_) {
+    if (document->characterCount() - 1 + text.size() + 1 > lengthLimit_ ||
+        EstimatedHeight(text.count(QLatin1Char('\n')) + 1, text.size() + 1) > heightLimit_) {
         throw AppError("RichEdit での行の挿入エラー");
     }
     cursor.movePosition(QTextCursor::End);
@@ -69,8 +97,23 @@ void LogView::AddLineAt(QTextCursor& cursor, const QString& line) {
 void LogView::InsertAt(QTextCursor& cursor, const QString& text) {
     const qsizetype room = lengthLimit_ - (edit_->document()->characterCount() - 1) +
                            (cursor.selectionEnd() - cursor.selectionStart());
-    cursor.insertText(NormalizeLineBreaks(text).left(std::max<qsizetype>(room, 0)),
-                      insertionFormat_);
+    QString inserted = NormalizeLineBreaks(text).left(std::max<qsizetype>(room, 0));
+    if (EstimatedHeight(inserted.count(QLatin1Char('\n')), inserted.size()) > heightLimit_) {
+        // Cut where the height runs out: each character takes its width, each break a line.
+        const TextMetrics metrics = Metrics(std::nullopt);
+        double lines =
+            heightLimit_ / metrics.lineSpacing - EstimatedHeight(0, 0) / metrics.lineSpacing;
+        const double perCharacter = metrics.characterWidth / metrics.width;
+        qsizetype fits = 0;
+        for (; fits < inserted.size(); ++fits) {
+            lines -= inserted[fits] == QLatin1Char('\n') ? 1 + perCharacter : perCharacter;
+            if (lines < 0) {
+                break;
+            }
+        }
+        inserted.truncate(fits);
+    }
+    cursor.insertText(inserted, insertionFormat_);
 }
 
 void LogView::FormatWhole(std::optional<QColor> color, std::optional<int> pointSize) {
@@ -78,6 +121,13 @@ void LogView::FormatWhole(std::optional<QColor> color, std::optional<int> pointS
     if (color) {
         format.setForeground(*color);
         insertionFormat_.setForeground(*color);
+    }
+    // The limit for new text leaves room for growing what is there by a half and more; a log
+    // that would grow past that keeps its size.
+    constexpr double kGrowthRoom = 1.75;
+    if (pointSize && *pointSize > FontSize() &&
+        EstimatedHeight(0, 0, pointSize) > heightLimit_ * kGrowthRoom) {
+        pointSize.reset();
     }
     if (pointSize) {
         format.setFontPointSize(*pointSize);

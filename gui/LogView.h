@@ -16,21 +16,30 @@ class QTextEdit;
 
 namespace sonorite {
 
+// The height, in pixels, past which the log counts as full. Qt lays a document out in
+// fixed-point units and takes every height past about 8.4 million pixels for a page break: a
+// change of a log that tall takes minutes, and a peer could freeze the window with messages of
+// nothing but line breaks. Half of that leaves room for a bigger font or a narrower window.
+inline constexpr double kLogHeightLimit = 4'000'000;
+
 // The message log as the window changes it: text goes in at the end in the current insertion
 // style (weight, colour, size), received line breaks become paragraph breaks, and the log never
-// grows past its length limit. Every change of the log goes through here.
+// grows past its length limit, nor past the height limit as far as its lines and characters
+// tell it (each character counted as wide as a full-width one). Every change of the log goes
+// through here.
 class LogView {
 public:
-    LogView(QTextEdit* edit, qsizetype lengthLimit);
+    LogView(QTextEdit* edit, qsizetype lengthLimit, double heightLimit = kLogHeightLimit);
 
     void CaretToEnd();
     void SetBold(bool on);
     // A line on a paragraph of its own (the last one when it is empty). Throws AppError when the
-    // log would grow past its limit.
+    // log would grow past its limits.
     void AddLine(const QString& line);
-    // Text at the caret, cut where the log reaches its limit.
+    // Text at the caret, cut where the log reaches its limits.
     void InsertAtCaret(const QString& text);
-    // Gives all of the log the colour and/or size; later text takes them too.
+    // Gives all of the log the colour and/or size; later text takes them too. A size that would
+    // make the log taller than the layout can hold is not taken.
     void FormatWhole(std::optional<QColor> color, std::optional<int> pointSize);
     // The operations that show one received message, in order; the weight is normal after it.
     // The message's paragraphs get its kind, its speaker's part the key of the speaker's colour
@@ -49,9 +58,21 @@ private:
     void InsertAt(QTextCursor& cursor, const QString& text);
     void AddSpeakerLineAt(QTextCursor& cursor, const QString& line, int64_t speakerKey);
     void ColorSpeakers();
+    // The log's height as its paragraphs and characters tell it, with `paragraphs` and
+    // `characters` more, in the insertion style's font (`pointSize`, when given, instead).
+    double EstimatedHeight(qsizetype paragraphs, qsizetype characters,
+                           std::optional<int> pointSize = std::nullopt) const;
+    // Lines and the width of one character of the insertion style's font, and the log's width.
+    struct TextMetrics {
+        double lineSpacing;
+        double characterWidth;
+        double width;
+    };
+    TextMetrics Metrics(std::optional<int> pointSize) const;
 
     QTextEdit* edit_;
     qsizetype lengthLimit_;
+    double heightLimit_;
     QTextCharFormat insertionFormat_;
     std::optional<TColor> speakerBackground_; // set while the speaker colours are on
 };
