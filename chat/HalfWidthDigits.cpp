@@ -1,15 +1,36 @@
 #include "chat/HalfWidthDigits.h"
 
 #include "text/Cp932Bytes.h"
+#include "text/Cp932Qt.h"
+#include "util/HostPort.h"
 
 namespace {
 
+// Which characters a conversion turns into ASCII: the full stop and the digits, or also what
+// only IPv6 addresses and ports are written with.
+enum class Reach { Digits, Address };
+
+// Whether a text converted with Reach::Address is an address that needs those characters: an
+// IPv6 address, or an address with a port. Anything else keeps its letters, "：", "［" and "］".
+bool NeedsAddressCharacters(const QString& converted) {
+    const std::optional<sonorite::HostPort> address =
+        sonorite::SplitHostPort(converted.toUtf8().toStdString());
+    return address && (address->ipv6 || address->port);
+}
+
 // The ASCII form of a double-byte character, or 0 when it has none.
-char HalfWidthOf(unsigned char lead, unsigned char trail) {
+char HalfWidthOf(unsigned char lead, unsigned char trail, Reach reach) {
+    if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) {
+        return static_cast<char>('0' + (trail - 0x4F));
+    }
+    if (lead == 0x81 && trail == 0x44) {
+        return '.';
+    }
+    if (reach == Reach::Digits) {
+        return 0;
+    }
     if (lead == 0x81) {
         switch (trail) {
-        case 0x44:
-            return '.';
         case 0x46:
             return ':';
         case 0x6D:
@@ -19,9 +40,6 @@ char HalfWidthOf(unsigned char lead, unsigned char trail) {
         default:
             return 0;
         }
-    }
-    if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) {
-        return static_cast<char>('0' + (trail - 0x4F));
     }
     // Ａ to Ｆ and ａ to ｆ: the letters of IPv6 addresses.
     if (lead == 0x82 && trail >= 0x60 && trail <= 0x65) {
@@ -33,9 +51,7 @@ char HalfWidthOf(unsigned char lead, unsigned char trail) {
     return 0;
 }
 
-} // namespace
-
-std::string ToHalfWidthDigits(std::string_view bytes) {
+std::string Converted(std::string_view bytes, Reach reach) {
     std::string out;
     out.reserve(bytes.size());
     size_t i = 0;
@@ -46,7 +62,7 @@ std::string ToHalfWidthDigits(std::string_view bytes) {
         if (sonorite::IsCp932LeadByte(lead) && i + 1 < bytes.size() &&
             sonorite::IsCp932TrailByte(static_cast<unsigned char>(bytes[i + 1]))) {
             const auto trail = static_cast<unsigned char>(bytes[i + 1]);
-            if (const char half = HalfWidthOf(lead, trail)) {
+            if (const char half = HalfWidthOf(lead, trail, reach)) {
                 out += half;
             } else {
                 out += bytes.substr(i, 2);
@@ -60,20 +76,22 @@ std::string ToHalfWidthDigits(std::string_view bytes) {
     return out;
 }
 
-QString ToHalfWidthDigits(const QString& text) {
+QString Converted(const QString& text, Reach reach) {
     QString out = text;
     for (QChar& c : out) {
         const char16_t unit = c.unicode();
         if (unit == u'．') {
             c = u'.';
+        } else if (unit >= u'０' && unit <= u'９') {
+            c = QChar(static_cast<char16_t>(u'0' + (unit - u'０')));
+        } else if (reach == Reach::Digits) {
+            continue;
         } else if (unit == u'：') {
             c = u':';
         } else if (unit == u'［') {
             c = u'[';
         } else if (unit == u'］') {
             c = u']';
-        } else if (unit >= u'０' && unit <= u'９') {
-            c = QChar(static_cast<char16_t>(u'0' + (unit - u'０')));
         } else if (unit >= u'Ａ' && unit <= u'Ｆ') {
             c = QChar(static_cast<char16_t>(u'A' + (unit - u'Ａ')));
         } else if (unit >= u'ａ' && unit <= u'ｆ') {
@@ -81,4 +99,22 @@ QString ToHalfWidthDigits(const QString& text) {
         }
     }
     return out;
+}
+
+} // namespace
+
+std::string ToHalfWidthDigits(std::string_view bytes) {
+    std::string address = Converted(bytes, Reach::Address);
+    if (NeedsAddressCharacters(sonorite::FromCp932(address))) {
+        return address;
+    }
+    return Converted(bytes, Reach::Digits);
+}
+
+QString ToHalfWidthDigits(const QString& text) {
+    QString address = Converted(text, Reach::Address);
+    if (NeedsAddressCharacters(address)) {
+        return address;
+    }
+    return Converted(text, Reach::Digits);
 }

@@ -5,10 +5,11 @@
 #include <string>
 #include <string_view>
 
-// Turns the full-width forms of what addresses are written with into ASCII: the full stop "．",
-// the digits "０" to "９", the letters of IPv6 addresses "Ａ" to "Ｆ" and "ａ" to "ｆ", and "：",
-// "［", "］" of IPv6 addresses and ports. Every other character (other letters included) stays
-// as it is. The only normalisation a peer address ever gets.
+// Turns the full-width forms of what addresses are written with into ASCII: the full stop "．"
+// and the digits "０" to "９"; and where the text then reads as an IPv6 address or an address
+// with a port, also the letters of IPv6 addresses "Ａ" to "Ｆ" and "ａ" to "ｆ", and "：", "［"
+// and "］". Every other character (other letters, and those of a host name, included) stays as
+// it is. The only normalisation a peer address ever gets.
 
 // On code page 932 bytes, walked character by character, so the trail byte of one double-byte
 // character and the byte after it are never taken for a full-width digit.

@@ -35,13 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"192.168.0.1", "192.168.0.1"}, TextCase{"", ""},
                       TextCase{"１２abc。", "12abc。"},
                       TextCase{"host１．example", "host1.example"},
-                      // the letters of IPv6 addresses are converted; other full-width
                       // letters, space, the neighbours of "．" and ｱｲｳ stay
-                      TextCase{"ＡＢＣ　ａｂｃ，・ｱｲｳ", "ABC　abc，・ｱｲｳ"},
+                      TextCase{"ＡＢＣ　ａｂｃ，・ｱｲｳ", "ＡＢＣ　ａｂｃ，・ｱｲｳ"},
                       TextCase{"ＧＺｇｚ＠；｛｝", "ＧＺｇｚ＠；｛｝"},
+                      TextCase{"ｂｅｄｒｏｏｍ", "ｂｅｄｒｏｏｍ"},
+                      TextCase{"ｃａｆｅ", "ｃａｆｅ"}, TextCase{"ＡＢＣ：", "ＡＢＣ："},
+                      // an IPv6 address, or an address with a port, takes its letters and
+                      // signs too
                       TextCase{"［２００１：ｄｂ８：：ＡＢＣＤ］：１６３８４",
                                "[2001:db8::ABCD]:16384"},
-                      TextCase{"ｆｅ８０：：１", "fe80::1"}));
+                      TextCase{"ｆｅ８０：：１", "fe80::1"}, TextCase{"ｃａｆｅ：：１", "cafe::1"},
+                      TextCase{"１９２．１６８．０．１：６７１２", "192.168.0.1:6712"},
+                      TextCase{"ｈｏｓｔ１：８０", "ｈｏｓｔ1:80"}));
 
 struct BytesCase {
     const char* what;
@@ -64,17 +69,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // ≠ (81 82) then P (50): the pair 82 50 would read as "１"
         BytesCase{"trail 82 then P", "\x81\x82P", "\x81\x82P"},
-        // ａ (82 81) then D (44): the pair 81 44 would read as "．"; ａ itself becomes a
+        // ａ (82 81) then D (44): the pair 81 44 would read as "．"; ａ itself becomes a in
+        // an IPv6 address
         BytesCase{"trail 81 then D",
                   "\x82\x81"
-                  "D",
-                  "aD"},
-        // ｂ (82 82) then O (4F): the pair 82 4F would read as "０"; ｂ itself becomes b
-        BytesCase{"trail 82 then O", "\x82\x82O", "bO"},
+                  "D::1",
+                  "aD::1"},
+        // ｂ (82 82) then O (4F): the pair 82 4F would read as "０"; ｂ itself becomes b before
+        // a port
+        BytesCase{"trail 82 then O", "\x82\x82O:80", "bO:80"},
         // ｇ (82 87) then O (4F): ｇ is no hexadecimal letter and stays
         BytesCase{"trail 87 then O", "\x82\x87O", "\x82\x87O"},
         // ◆ (81 9F) then a real ： (81 46)
-        BytesCase{"◆ then a real ：", "\x81\x9F\x81\x46", "\x81\x9F:"},
+        BytesCase{"◆ then a real ：", "\x81\x9F\x81\x46\x82\x57\x82\x4F", "\x81\x9F:80"},
         BytesCase{"≠ then a real １", "\x81\x82\x82\x50",
                   "\x81\x82"
                   "1"},
