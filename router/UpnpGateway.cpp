@@ -6,6 +6,7 @@
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
 #include <string>
+#include <string_view>
 
 namespace sonorite {
 namespace {
@@ -183,7 +184,10 @@ private:
             return entry;
         }
         const std::optional<Ipv4Address> address = ParseIpv4(client);
-        if (address && FormatIpv4(*address) == lanAddress_) {
+        // Ours forwards to this program's port: a mapping of another program on this machine
+        // (to another port) is not to be replaced or removed.
+        if (address && FormatIpv4(*address) == lanAddress_ &&
+            std::string_view(port) == Port(kMappedPort)) {
             entry.presence = MappingPresence::Ours;
             return entry;
         }

@@ -19,7 +19,8 @@ using Kind = GatewayReply::Kind;
 
 // How the router answers the question whose mapping the port is.
 enum class Owner {
-    ThisMachine, // 127.0.0.1: the address this machine has towards the stand-in
+    ThisMachine,    // 127.0.0.1: the address this machine has towards the stand-in
+    AnotherProgram, // this machine, but another port than 6711: another program's mapping
     AnotherMachine,
     NoMapping,  // 714 NoSuchEntryInArray
     Refused,    // 501 Action Failed: the router will not tell
@@ -144,6 +145,8 @@ private:
         switch (owner_) {
         case Owner::ThisMachine:
             return Entry("127.0.0.1");
+        case Owner::AnotherProgram:
+            return Entry("127.0.0.1", 22);
         case Owner::AnotherMachine:
             return Entry("192.168.1.33");
         case Owner::NoMapping:
@@ -156,11 +159,12 @@ private:
         return std::string();
     }
 
-    static std::string Entry(const std::string& client) {
+    static std::string Entry(const std::string& client, int internalPort = 6711) {
         return HttpAnswer(
             "200 OK",
             Envelope("<u:GetSpecificPortMappingEntryResponse xmlns:u=\"" + std::string(kService) +
-                     "\"><NewInternalPort>6711</NewInternalPort><NewInternalClient>" + client +
+                     "\"><NewInternalPort>" + std::to_string(internalPort) +
+                     "</NewInternalPort><NewInternalClient>" + client +
                      "</NewInternalClient><NewEnabled>1</NewEnabled><NewPortMappingDescription>"
                      "x</NewPortMappingDescription><NewLeaseDuration>3600</NewLeaseDuration>"
                      "</u:GetSpecificPortMappingEntryResponse>"));
@@ -224,6 +228,7 @@ TEST_P(UpnpRemoval, RemovesOnlyAMappingShownToBeThisMachines) {
 INSTANTIATE_TEST_SUITE_P(
     Owners, UpnpRemoval,
     ::testing::Values(RemovalCase{"ThisMachine", Owner::ThisMachine, true, Kind::Done, ""},
+                      RemovalCase{"AnotherProgram", Owner::AnotherProgram, false, Kind::Done, ""},
                       RemovalCase{"AnotherMachine", Owner::AnotherMachine, false, Kind::Done, ""},
                       RemovalCase{"NoMapping", Owner::NoMapping, false, Kind::Done, ""},
                       RemovalCase{"LookupRefused", Owner::Refused, false, Kind::Refused, "501 "},
