@@ -384,6 +384,18 @@ void OwnAddress::StopRouterMethods(bool wait, const std::string& goneAddress) {
             }
         };
     }
+    if (wait) {
+        // All three at once: the close waits one bound, not one after the other.
+        if (pinhole_) {
+            pinhole_->RaiseStop();
+        }
+        if (mapping_) {
+            mapping_->RaiseStop();
+        }
+        if (leftovers_) {
+            leftovers_->RaiseStop();
+        }
+    }
     EndMethod(pinhole_, wait, retired, true, goneAddress, std::move(forget));
     if (wait && leftovers_) {
         leftovers_->Stop();

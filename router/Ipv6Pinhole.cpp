@@ -146,6 +146,10 @@ void Ipv6Pinhole::Start() {
     keeper_.Start();
 }
 
+void Ipv6Pinhole::RaiseStop() {
+    keeper_.RaiseStop();
+}
+
 void Ipv6Pinhole::Stop() {
     keeper_.Stop();
 }

@@ -24,6 +24,8 @@ public:
                 PortMappingOptions options = {});
     void Start();
     void Stop();
+    // Starts the stop and returns: the bound of a later Stop() counts from here.
+    void RaiseStop();
 
 private:
     LeaseKeeper keeper_;

@@ -154,4 +154,8 @@ void LeaseKeeper::Stop() {
     task_.Stop();
 }
 
+void LeaseKeeper::RaiseStop() {
+    task_.RaiseStop();
+}
+
 } // namespace sonorite

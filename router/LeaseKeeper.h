@@ -27,6 +27,8 @@ public:
     // options.stopBound with a router that does not answer; either way no listener call is
     // running or follows once it has returned. Callable from any thread but the listener's.
     void Stop();
+    // Starts the stop without waiting; Stop() then waits what is left of its bound.
+    void RaiseStop();
 
 private:
     RouterTask task_;

@@ -237,6 +237,10 @@ void PortMapping::Start() {
     keeper_.Start();
 }
 
+void PortMapping::RaiseStop() {
+    keeper_.RaiseStop();
+}
+
 void PortMapping::Stop() {
     keeper_.Stop();
 }

@@ -35,6 +35,8 @@ public:
     // options.stopBound with a router that does not answer; either way no listener call is
     // running or follows once it has returned. Callable from any thread but the listener's.
     void Stop();
+    // Starts the stop and returns: the bound of a later Stop() counts from here.
+    void RaiseStop();
 
 private:
     LeaseKeeper keeper_;

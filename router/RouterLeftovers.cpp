@@ -132,6 +132,12 @@ void RouterLeftovers::Start() {
     }
 }
 
+void RouterLeftovers::RaiseStop() {
+    if (task_) {
+        task_->RaiseStop();
+    }
+}
+
 void RouterLeftovers::Stop() {
     if (task_) {
         task_->Stop();

@@ -28,6 +28,8 @@ public:
 
     void Start(); // does nothing when nothing was left
     void Stop();
+    // Starts the stop and returns: the bound of a later Stop() counts from here.
+    void RaiseStop();
     // Blocks the calling thread (a router method's own) until the removal is over, `stop` is
     // raised or `limit` has passed.
     void WaitUntilDone(const StopFlag& stop, std::chrono::milliseconds limit) const;

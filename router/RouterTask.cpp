@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace sonorite {
 
@@ -21,6 +22,7 @@ struct RouterTask::Shared {
     std::mutex doneLock;
     std::condition_variable doneChanged;
     bool done = false;
+    std::optional<std::chrono::steady_clock::time_point> stopRaisedAt; // under doneLock
 };
 
 RouterTask::RouterTask(Body body, Listener listener, std::chrono::milliseconds stopBound,
@@ -62,16 +64,26 @@ void RouterTask::Start() {
     });
 }
 
-void RouterTask::Stop() {
+void RouterTask::RaiseStop() {
+    {
+        std::lock_guard<std::mutex> lock(shared_->doneLock);
+        if (!shared_->stopRaisedAt) {
+            shared_->stopRaisedAt = std::chrono::steady_clock::now();
+        }
+    }
     shared_->stop.Raise();
+}
+
+void RouterTask::Stop() {
+    RaiseStop();
     if (!worker_.joinable()) {
         return;
     }
     bool done = false;
     {
         std::unique_lock<std::mutex> lock(shared_->doneLock);
-        done = shared_->doneChanged.wait_for(lock, shared_->stopBound,
-                                             [this] { return shared_->done; });
+        done = shared_->doneChanged.wait_until(lock, *shared_->stopRaisedAt + shared_->stopBound,
+                                               [this] { return shared_->done; });
     }
     if (done) {
         worker_.join();

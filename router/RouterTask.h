@@ -31,9 +31,12 @@ public:
     RouterTask& operator=(const RouterTask&) = delete;
 
     void Start(); // only the first call does anything
-    // Raises the stop and waits for the body for at most the bound; afterwards no listener
-    // call is running or follows. Callable from any thread but the listener's.
+    // Raises the stop and waits for the body for at most the bound, counted from when the stop
+    // was first raised; afterwards no listener call is running or follows. Callable from any
+    // thread but the listener's.
     void Stop();
+    // Raises the stop and returns: several tasks stopped together share one bound.
+    void RaiseStop();
 
 private:
     struct Shared;

@@ -426,6 +426,41 @@ TEST(PortMapping, StopIsBoundedWhenTheRouterCallCannotBeInterrupted) {
     EXPECT_FALSE(router->Mapped());
 }
 
+// Stops raised together share one bound: the close of the window waits it once, not once for
+// each thing it stops (the mapping, the IPv6 pinhole, the removal of leftovers).
+TEST(PortMapping, StopsRaisedTogetherShareOneBound) {
+    std::vector<std::shared_ptr<FakeRouter>> routers;
+    std::vector<std::unique_ptr<PortMapping>> mappings;
+    StatusLog log;
+    PortMappingOptions options = Quick();
+    options.stopBound = 400ms;
+    for (int i = 0; i < 3; ++i) {
+        routers.push_back(std::make_shared<FakeRouter>());
+        routers.back()->addHang = FakeRouter::Hang::UntilRelease;
+        mappings.push_back(std::make_unique<PortMapping>(test::FinderFor(routers.back()),
+                                                         log.Listener(), options));
+        mappings.back()->Start();
+        ASSERT_TRUE(routers.back()->WaitForCount("add 3600", 1));
+    }
+    const auto stopping = Timed([&] {
+        for (auto& mapping : mappings) {
+            mapping->RaiseStop();
+        }
+        for (auto& mapping : mappings) {
+            mapping->Stop();
+        }
+    });
+    EXPECT_GE(stopping, 350ms);
+    EXPECT_LT(stopping, 800ms) << "three bounds one after the other take 1.2 s";
+    for (auto& router : routers) {
+        router->Release();
+    }
+    mappings.clear();
+    for (auto& router : routers) {
+        EXPECT_TRUE(router->WaitForCount("delete", 1));
+    }
+}
+
 TEST(PortMapping, AMappingGrantedWhileStoppingIsRemoved) {
     auto router = std::make_shared<FakeRouter>();
     router->addHang = FakeRouter::Hang::UntilStop;
