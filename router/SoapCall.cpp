@@ -276,4 +276,24 @@ SoapAnswer CallSoapAction(const SoapUrl& url, const std::string& serviceType,
     return answer;
 }
 
+std::optional<bool> ParseUpnpBoolean(const std::string& value) {
+    const std::size_t first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string word = value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (word == "1" || word == "true" || word == "yes") {
+        return true;
+    }
+    if (word == "0" || word == "false" || word == "no") {
+        return false;
+    }
+    return std::nullopt;
+}
+
 } // namespace sonorite

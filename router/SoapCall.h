@@ -45,4 +45,8 @@ SoapAnswer CallSoapAction(const SoapUrl& url, const std::string& serviceType,
 // the first occurrence of a name wins.
 std::map<std::string, std::string> ParseSoapValues(const std::string& body);
 
+// A value of UPnP's boolean type: "1", "true" or "yes", "0", "false" or "no", in any letter case
+// and with spaces around; nullopt for anything else.
+std::optional<bool> ParseUpnpBoolean(const std::string& value);
+
 } // namespace sonorite

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnperrors.h>
+#include <optional>
 
 namespace sonorite {
 namespace {
@@ -54,11 +55,15 @@ public:
         if (!Succeeded(answer)) {
             return Failure<FirewallStatusReply>(answer);
         }
+        // What cannot be read counts as the closed side: a firewall that is on and lets no
+        // pinhole in.
+        const auto flag = [&answer](const char* name) -> std::optional<bool> {
+            const auto value = answer.values.find(name);
+            return value == answer.values.end() ? std::nullopt : ParseUpnpBoolean(value->second);
+        };
         FirewallStatusReply reply;
-        reply.firewallEnabled = answer.values.count("FirewallEnabled") == 0 ||
-                                answer.values.at("FirewallEnabled") != "0";
-        reply.inboundPinholeAllowed = answer.values.count("InboundPinholeAllowed") != 0 &&
-                                      answer.values.at("InboundPinholeAllowed") != "0";
+        reply.firewallEnabled = flag("FirewallEnabled").value_or(true);
+        reply.inboundPinholeAllowed = flag("InboundPinholeAllowed").value_or(false);
         return reply;
     }
 

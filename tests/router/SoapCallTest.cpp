@@ -67,6 +67,16 @@ TEST(SoapValues, ReadsTheArgumentsOfAnAnswer) {
     EXPECT_EQ(values.count("Body"), 0u);
 }
 
+TEST(SoapValues, ReadsUpnpBooleansInEveryForm) {
+    const std::pair<const char*, std::optional<bool>> cases[] = {
+        {"1", true},        {"true", true},      {"Yes", true},        {" TRUE ", true},
+        {"0", false},       {"false", false},    {"NO", false},        {"\tfalse\n", false},
+        {"", std::nullopt}, {"2", std::nullopt}, {"on", std::nullopt}, {"truely", std::nullopt}};
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(ParseUpnpBoolean(text), expected) << '"' << text << '"';
+    }
+}
+
 // A router's control point on 127.0.0.1 that answers one request with `answer` and keeps what
 // it was sent.
 class OneAnswerServer {
