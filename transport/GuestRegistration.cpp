@@ -74,8 +74,8 @@ namespace {
 // Looks `names` up on a thread of its own and gives `registration` each name's answer in place
 // of that name's earlier one; names it does not look up keep theirs. A lookup can take long and
 // cannot be cut short; the thread owns all it touches. False when no thread could start.
-bool AddNamesWhenLookedUp(const std::shared_ptr<GuestList>& guests, std::uint64_t registration,
-                          std::vector<std::string> names, PeerNameLookup lookUp) {
+bool ReplaceNamesWhenLookedUp(const std::shared_ptr<GuestList>& guests, std::uint64_t registration,
+                              std::vector<std::string> names, PeerNameLookup lookUp) {
     try {
         std::thread([guests, registration, names = std::move(names), lookUp = std::move(lookUp)] {
             for (const std::string& name : names) {
@@ -99,7 +99,7 @@ void RegisterPeerAddresses(const std::shared_ptr<GuestList>& guests,
     guests->SetRegistered(registration, addresses);
     if (!names.empty()) {
         // Without a thread the names stay unregistered until they are looked up again.
-        AddNamesWhenLookedUp(guests, registration, std::move(names), std::move(lookUp));
+        ReplaceNamesWhenLookedUp(guests, registration, std::move(names), std::move(lookUp));
     }
 }
 
@@ -108,8 +108,8 @@ bool LookUpPeerNamesAgain(const std::shared_ptr<GuestList>& guests,
     std::vector<IpAddress> addresses;
     std::vector<std::string> names;
     SplitPeerHosts(peerAddresses, addresses, names);
-    return !names.empty() && AddNamesWhenLookedUp(guests, guests->CurrentRegistration(),
-                                                  std::move(names), std::move(lookUp));
+    return !names.empty() && ReplaceNamesWhenLookedUp(guests, guests->CurrentRegistration(),
+                                                      std::move(names), std::move(lookUp));
 }
 
 } // namespace sonorite
