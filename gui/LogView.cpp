@@ -50,10 +50,9 @@ double LogView::EstimatedHeight(qsizetype paragraphs, qsizetype characters,
                                 std::optional<int> pointSize) const {
     const QTextDocument* document = edit_->document();
     const TextMetrics metrics = Metrics(pointSize);
-    const double lines = static_cast<double>(document->blockCount() + paragraphs) +
-                         static_cast<double>(document->characterCount() + characters) *
-                             metrics.characterWidth / metrics.width;
-    return lines * metrics.lineSpacing;
+    return metrics.Lines(document->blockCount() + paragraphs,
+                         document->characterCount() + characters) *
+           metrics.lineSpacing;
 }
 
 void LogView::CaretToEnd() {
@@ -99,15 +98,13 @@ void LogView::InsertAt(QTextCursor& cursor, const QString& text) {
                            (cursor.selectionEnd() - cursor.selectionStart());
     QString inserted = NormalizeLineBreaks(text).left(std::max<qsizetype>(room, 0));
     if (EstimatedHeight(inserted.count(QLatin1Char('\n')), inserted.size()) > heightLimit_) {
-        // Cut where the height runs out: each character takes its width, each break a line.
+        // Cut where the height runs out.
         const TextMetrics metrics = Metrics(std::nullopt);
-        double lines =
-            heightLimit_ / metrics.lineSpacing - EstimatedHeight(0, 0) / metrics.lineSpacing;
-        const double perCharacter = metrics.characterWidth / metrics.width;
+        double left = (heightLimit_ - EstimatedHeight(0, 0)) / metrics.lineSpacing;
         qsizetype fits = 0;
         for (; fits < inserted.size(); ++fits) {
-            lines -= inserted[fits] == QLatin1Char('\n') ? 1 + perCharacter : perCharacter;
-            if (lines < 0) {
+            left -= metrics.Lines(inserted[fits] == QLatin1Char('\n') ? 1 : 0, 1);
+            if (left < 0) {
                 break;
             }
         }

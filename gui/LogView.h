@@ -58,17 +58,23 @@ private:
     void InsertAt(QTextCursor& cursor, const QString& text);
     void AddSpeakerLineAt(QTextCursor& cursor, const QString& line, int64_t speakerKey);
     void ColorSpeakers();
-    // The log's height as its paragraphs and characters tell it, with `paragraphs` and
-    // `characters` more, in the insertion style's font (`pointSize`, when given, instead).
-    double EstimatedHeight(qsizetype paragraphs, qsizetype characters,
-                           std::optional<int> pointSize = std::nullopt) const;
-    // Lines and the width of one character of the insertion style's font, and the log's width.
+    // Lines and the width of one character of the insertion style's font (`pointSize`, when
+    // given, instead), and the log's width.
     struct TextMetrics {
         double lineSpacing;
         double characterWidth;
         double width;
+        // The lines that many paragraphs and characters take, each character as wide as a
+        // full-width one.
+        double Lines(qsizetype paragraphs, qsizetype characters) const {
+            return static_cast<double>(paragraphs) +
+                   static_cast<double>(characters) * characterWidth / width;
+        }
     };
     TextMetrics Metrics(std::optional<int> pointSize) const;
+    // The log's height with `paragraphs` and `characters` more.
+    double EstimatedHeight(qsizetype paragraphs, qsizetype characters,
+                           std::optional<int> pointSize = std::nullopt) const;
 
     QTextEdit* edit_;
     qsizetype lengthLimit_;
